@@ -1,0 +1,56 @@
+// Console module: console output and key input through DOS, the line editor
+// with its input history, and the result display format.
+#pragma once
+
+#include "calc/numeric/calc_number.h"
+#include "dosio/dosio.h"
+#include "dosio/short_text.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace numora::console {
+
+// --- Console output and key input --------------------------------------------
+
+// Left and right margin columns (0-based) of the console's lines and the
+// active page; learned from the cursor by EchoChar.
+struct Margins {
+    std::uint8_t left = 0;
+    std::uint8_t right = 79;
+    std::uint8_t page = 0;
+};
+extern Margins ScreenMargins;
+
+// Console start-up: margins from INT 10h 0Fh, the history emptied.
+void InitScreen();
+// DOS 07h, twice for an extended key: character, or scan code * 256.
+std::uint16_t ReadKey();
+// Every character through DOS 06h, nothing else.
+void WriteText(std::string_view text);
+dosio::CursorPos GetCursor();
+void SetCursor(dosio::CursorPos pos);
+// Writes one printable character and learns the margins from a wrap; adds
+// 0100h to `row_shift` when the screen scrolled instead of moving down.
+void EchoChar(char ch, bool first, std::uint16_t& row_shift);
+// Writes text[start_index..] (1-based) and puts the cursor back, one row
+// higher per scroll.
+void RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank);
+
+// --- Line editor ----------------------------------------------------------
+
+// True when Return ended the last line with neither Shift key held.
+extern bool PlainReturn;
+// Edits `line` in place from the 1-based `start_index`; returns the trimmed
+// line, stored in the history when not empty.
+void ReadLine(ShortText& line, std::uint16_t start_index);
+
+// --- Input history ---------------------------------------------------------
+
+extern std::uint8_t HistoryBuffer[2048];
+std::uint16_t HistoryOffset(std::uint16_t n);
+ShortText HistoryLine(std::uint16_t n);
+void HistoryDelete(std::uint16_t n);
+void HistoryAdd(const ShortText& line);
+
+} // namespace numora::console

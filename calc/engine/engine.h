@@ -1,0 +1,36 @@
+// Expression engine: one input line in; a value and its register, or an
+// ErrorCode with ErrorPosition and ReformattedLine, out. Also the commands
+// and the error messages.
+#pragma once
+
+#include "calc/numeric/calc_number.h"
+#include "dosio/short_text.h"
+
+#include <cstdint>
+
+namespace numora::engine {
+
+// 0 calculator mode, 1 statistics mode. Toggled by "STAT", switched off by a
+// register prefix and by the statistics functions. Not saved.
+extern std::uint8_t StatMode;
+// The reformatted text of the last line, offered back after a failure.
+extern ShortText ReformattedLine;
+// Characters of ReformattedLine before the offending token.
+extern std::uint8_t ErrorPosition;
+
+struct Evaluation {
+    CalcNumber result{};
+    std::uint8_t register_index = 0;
+    std::uint8_t error_code = 0;
+};
+
+// Engine start-up: ReformattedLine empty, ErrorPosition 0.
+void InitEngine();
+// Evaluates one line; the only place that catches numeric::Fault.
+Evaluation EvaluateLine(const ShortText& line);
+// True when the line was empty or a command that has been carried out.
+bool RunCommand(const ShortText& line);
+// The message for a failure code.
+ShortText ErrorMessage(std::uint8_t code);
+
+} // namespace numora::engine

@@ -1,0 +1,48 @@
+// Float48: the 6-byte software real (byte 0 the exponent biased by 129, 0 for
+// zero; 39 fraction bits; sign in bit 7 of byte 5), rounded half away from
+// zero on its 40-bit significand.
+#pragma once
+
+#include "dosio/short_text.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace numora::numeric {
+
+struct Float48 {
+    std::array<std::uint8_t, 6> bytes{};
+
+    static Float48 FromInt(std::int32_t value);
+    static constexpr Float48 FromImage(std::array<std::uint8_t, 6> image)
+    {
+        Float48 n;
+        n.bytes = image;
+        return n;
+    }
+};
+
+Float48 operator+(Float48 a, Float48 b);
+Float48 operator-(Float48 a, Float48 b);
+Float48 operator*(Float48 a, Float48 b);
+Float48 operator/(Float48 a, Float48 b);
+Float48 operator-(Float48 a);
+Float48 Abs(Float48 a);
+int Compare(Float48 a, Float48 b);
+bool IsZero(Float48 a);
+bool IsNegative(Float48 a);
+std::int32_t RoundToInt(Float48 a);
+std::int32_t TruncToInt(Float48 a);
+Float48 Int(Float48 a);
+Float48 Frac(Float48 a);
+Float48 Sqrt(Float48 a);
+Float48 Sin(Float48 a);
+Float48 Cos(Float48 a); // Sin(stored pi/2 - x)
+Float48 ArcTan(Float48 a);
+Float48 Ln(Float48 a);
+Float48 Exp(Float48 a);
+std::size_t ConvertNumber(std::string_view text, Float48& out);
+ShortText ScientificText(Float48 a);
+
+} // namespace numora::numeric

@@ -1,0 +1,65 @@
+// Number80: the IEEE double-extended image (10 bytes, little-endian, explicit
+// integer bit). Every primitive runs on the x87 or in the software emulation,
+// chosen once at start-up by CoprocessorStartup.
+#pragma once
+
+#include "dosio/short_text.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace numora::numeric {
+
+struct Number80 {
+    std::array<std::uint8_t, 10> bytes{};
+
+    static Number80 FromInt(std::int32_t value);
+    // The image with this significand and sign/biased-exponent word.
+    static constexpr Number80 FromImage(std::uint64_t significand, std::uint16_t sign_exponent)
+    {
+        Number80 n;
+        for (int i = 0; i < 8; ++i)
+            n.bytes[i] = static_cast<std::uint8_t>(significand >> (8 * i));
+        n.bytes[8] = static_cast<std::uint8_t>(sign_exponent);
+        n.bytes[9] = static_cast<std::uint8_t>(sign_exponent >> 8);
+        return n;
+    }
+};
+
+// Routing of the 80-bit primitives: true sends every one of them to the
+// software emulation. Set once by CoprocessorStartup.
+extern bool UseSoftware80;
+
+// 0 none, 1 8087, 2 80287, 3 80387 (and later).
+extern std::uint8_t CoprocessorType;
+
+// Coprocessor start-up of numora and numora87, before anything else runs:
+// the "87=" environment entry or the probe, the type, and the routing. With
+// `required` (numora87) and no coprocessor it writes "Numeric co-processor
+// required" CR LF through DOS 06h and ends the program with exit code 255.
+void CoprocessorStartup(bool required);
+
+Number80 operator+(Number80 a, Number80 b);
+Number80 operator-(Number80 a, Number80 b);
+Number80 operator*(Number80 a, Number80 b);
+Number80 operator/(Number80 a, Number80 b);
+Number80 operator-(Number80 a);
+Number80 Abs(Number80 a);
+int Compare(Number80 a, Number80 b);
+bool IsZero(Number80 a);
+bool IsNegative(Number80 a);
+std::int32_t RoundToInt(Number80 a);
+std::int32_t TruncToInt(Number80 a);
+Number80 Int(Number80 a);
+Number80 Frac(Number80 a);
+Number80 Sqrt(Number80 a);
+Number80 Sin(Number80 a);
+Number80 Cos(Number80 a);
+Number80 ArcTan(Number80 a);
+Number80 Ln(Number80 a);
+Number80 Exp(Number80 a);
+std::size_t ConvertNumber(std::string_view text, Number80& out);
+ShortText ScientificText(Number80 a);
+
+} // namespace numora::numeric

@@ -1,0 +1,209 @@
+// dosio: a small virtual PC standing in for DOS and the PC BIOS. Every program
+// of the system reaches the screen, the keyboard, files, vectors and the exit
+// path only through these services; back ends attach the machine to the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace numora::dosio {
+
+// ---------------------------------------------------------------------------
+// Registers and handlers
+// ---------------------------------------------------------------------------
+
+// The registers an interrupt handler sees (AL = low byte of ax, and so on).
+struct Regs {
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+};
+
+// An interrupt vector entry. The default handlers (BIOS teletype on INT 29h,
+// the run time's handlers on the vectors it saves) are ordinary entries too.
+using InterruptHandler = void (*)(Regs& regs);
+
+// An exit procedure of the exit chain.
+using ExitProcedure = void (*)();
+
+// BIOS cursor position: row * 256 + column, both 0-based.
+using CursorPos = std::uint16_t;
+
+constexpr CursorPos MakeCursor(std::uint8_t row, std::uint8_t col)
+{
+    return static_cast<CursorPos>((row << 8) | col);
+}
+constexpr std::uint8_t CursorRow(CursorPos pos) { return static_cast<std::uint8_t>(pos >> 8); }
+constexpr std::uint8_t CursorCol(CursorPos pos) { return static_cast<std::uint8_t>(pos & 0xFF); }
+
+// Keyboard flag byte at 0040:0017h.
+constexpr std::uint8_t RightShiftBit = 0x01;
+constexpr std::uint8_t LeftShiftBit = 0x02;
+constexpr std::uint8_t InsertBit = 0x80;
+
+// Video memory segments.
+constexpr std::uint16_t ColourSegment = 0xB800;
+constexpr std::uint16_t MonoSegment = 0xB000;
+
+// ---------------------------------------------------------------------------
+// Program start and end
+// ---------------------------------------------------------------------------
+
+// Attaches the machine to the host (terminal when standard input and output
+// are terminals, streams otherwise, child when started by DOS exec) and runs
+// the run-time start-up: the program's DOS path becomes C:\<NAME>.EXE, the
+// environment block is taken from the host, and the vectors 00h, 02h, 1Bh,
+// 23h, 24h, 34h..3Fh and 75h are saved and pointed at the run time's
+// handlers. `name` is the program name ("numora", "numhelp", ...).
+void StartProgram(std::string_view name, int argc, char** argv);
+
+// Exchanges the run time's vectors with the ones saved at start-up (used
+// around DOS exec by the window shell).
+void SwapVectors();
+
+// Current exit procedure of the exit chain (nullptr: none).
+ExitProcedure GetExitProc();
+void SetExitProc(ExitProcedure proc);
+
+// INT 21h, AH=4Ch. Runs the exit chain (each procedure is taken out before it
+// is called and re-installs its predecessor), then the final exit step, which
+// restores every vector the program changed, then detaches the back end and
+// ends the process with `code`.
+[[noreturn]] void Terminate(std::uint8_t code);
+
+// Ends the program for a run-time fault outside any trap: runs the exit chain,
+// writes "Runtime error NNN" and CR LF to the console and ends the process
+// with exit code `code`.
+[[noreturn]] void RunTimeError(std::uint8_t code);
+
+// ---------------------------------------------------------------------------
+// Interrupt vectors (INT 21h 35h / 25h) and calls
+// ---------------------------------------------------------------------------
+
+InterruptHandler GetVector(std::uint8_t number);
+void SetVector(std::uint8_t number, InterruptHandler handler);
+// Calls the handler in vector `number` with `regs`.
+void CallInterrupt(std::uint8_t number, Regs& regs);
+
+// ---------------------------------------------------------------------------
+// DOS services
+// ---------------------------------------------------------------------------
+
+// INT 21h, AH=06h, DL=ch (never FFh): calls INT 29h with AL = ch.
+void ConsoleOutput(std::uint8_t ch);
+// INT 21h, AH=07h: waits for a key, no echo, no Ctrl-C check. An extended
+// key gives 0 first and its scan code at the next call.
+std::uint8_t ConsoleInput();
+
+// INT 21h, AH=3Ch/3Dh/3Fh/40h/3Eh on drive C:. Each returns the carry flag:
+// when true `ax` is the DOS error code, otherwise the handle or byte count.
+// Paths are DOS paths (a NUL ends them); handle 1 is standard output.
+bool CreateFile(std::string_view path, std::uint8_t attribute, std::uint16_t& ax);
+bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax);
+bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax);
+bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax);
+bool CloseHandle(std::uint16_t handle);
+// INT 21h, AH=68h: flushes the handle's data to the disk.
+bool CommitFile(std::uint16_t handle);
+// INT 21h, AH=56h, except that an existing `to` is replaced in one step.
+bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax);
+// INT 21h, AH=41h.
+bool DeleteFile(std::string_view path, std::uint16_t& ax);
+
+// The environment block: "name=value" entries in order.
+std::span<const std::string> Environment();
+// The program's own full DOS path, as it follows the environment block.
+std::string_view ProgramPath();
+// The command tail of the program segment prefix (arguments joined by one
+// space, without the leading length byte or the final CR).
+std::string_view CommandTail();
+
+// File control block as INT 21h AX=2901h fills it.
+struct Fcb {
+    std::uint8_t drive = 0;
+    char name[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    char ext[3] = {' ', ' ', ' '};
+};
+// INT 21h, AX=2901h: parses a file name at the start of `text` (leading
+// separators skipped) into `fcb`; returns the number of characters used.
+std::size_t ParseFileName(std::string_view text, Fcb& fcb);
+// INT 21h, AX=4B00h: loads and runs `path` with the command tail `tail`, the
+// caller's environment and the two FCBs; returns the carry flag (`ax` the DOS
+// error code when set). The child runs on this machine (its console, video
+// and keyboard services act here) and returns when it ends.
+bool Exec(std::string_view path, std::string_view tail, const Fcb& fcb1, const Fcb& fcb2,
+          std::uint16_t& ax);
+// INT 21h, AH=4Dh: exit code of the last child.
+std::uint8_t ChildExitCode();
+
+// ---------------------------------------------------------------------------
+// BIOS video, INT 10h
+// ---------------------------------------------------------------------------
+
+struct VideoState {
+    std::uint8_t mode = 3;     // AL
+    std::uint8_t columns = 80; // AH
+    std::uint8_t page = 0;     // BH
+};
+// AH=0Fh.
+VideoState GetVideoMode();
+// AH=00h: sets the mode, clears the screen and homes the cursor.
+void SetVideoMode(std::uint8_t mode);
+// AH=01h, CX = start line * 256 + end line (2000h hides the cursor).
+void SetCursorShape(std::uint16_t shape);
+// AH=02h / 03h.
+void SetCursorPos(std::uint8_t page, CursorPos pos);
+CursorPos GetCursorPos(std::uint8_t page);
+// AH=06h / 07h: scrolls the window between the corners up / down by `lines`
+// (0 clears it); new lines are blank in `attribute`.
+void ScrollUp(std::uint8_t lines, std::uint8_t attribute, CursorPos top_left,
+              CursorPos bottom_right);
+void ScrollDown(std::uint8_t lines, std::uint8_t attribute, CursorPos top_left,
+                CursorPos bottom_right);
+// AH=09h: writes `count` copies of ch with attribute at the cursor of `page`;
+// the cursor does not move.
+void WriteCharAttribute(std::uint8_t page, std::uint8_t ch, std::uint8_t attribute,
+                        std::uint16_t count);
+// AH=0Eh on the active page: printable characters at the cursor then one
+// column right (past the last column to column 0 of the next row at once);
+// CR to column 0; LF one row down, scrolling at the bottom row; BS one column
+// left, not past 0; BEL beeps.
+void Teletype(std::uint8_t ch);
+// Number of text rows of the current mode (the BIOS data byte 0040:0084h + 1).
+std::uint8_t ScreenRows();
+
+// Text video memory: one word per cell, attribute * 256 + character, 160
+// bytes per 80-column row. Offsets are byte offsets; outside the memory a
+// read gives 0 and a write is ignored.
+std::uint16_t PeekVideo(std::uint16_t segment, std::uint16_t offset);
+void PokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
+
+// ---------------------------------------------------------------------------
+// BIOS keyboard, INT 16h, and other machine bytes
+// ---------------------------------------------------------------------------
+
+// AH=00h: waits for a key and removes it: scan * 256 + character.
+std::uint16_t ReadKeyboard();
+// AH=01h: true when a key is ready (its code in `code`), without waiting or
+// removing it. Async-signal-safe together with ReadKeyboard when a key is
+// queued, so a break handler may drain the buffer.
+bool KeyAvailable(std::uint16_t& code);
+// The flag byte at 0040:0017h.
+std::uint8_t GetKeyboardFlags();
+void SetKeyboardFlags(std::uint8_t flags);
+
+// Reads a byte of the machine's memory that is not video memory: the ROM at
+// F000:xxxx, the BIOS data area at 0040:xxxx. Anything else reads 0.
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
+// OUT port, value (port F0h clears the coprocessor busy latch).
+void PortOut(std::uint16_t port, std::uint8_t value);
+// True when the host has a real x87 (x86-64).
+bool HostHasX87();
+// A short beep.
+void Beep();
+
+} // namespace numora::dosio

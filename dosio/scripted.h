@@ -1,0 +1,56 @@
+// The scripted back end: the machine in-process for tests. Keys are queued by
+// the test; the screen, the cursor, the vectors and drive C: are there to
+// inspect. Terminate throws ScriptedExit instead of ending the process.
+#pragma once
+
+#include "dosio/dosio.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace numora::dosio::scripted {
+
+// Thrown by Terminate (after the exit chain and the final exit step ran) and
+// by a key read on an empty queue (end of input, as in the stream back end).
+struct ScriptedExit {
+    std::uint8_t code;
+};
+
+struct Setup {
+    std::string_view name = "test"; // program name: DOS path C:\<NAME>.EXE
+    std::uint8_t mode = 3;          // initial video mode
+    std::vector<std::string> environment;
+    std::string command_tail;
+    std::string drive_c; // host folder for drive C: (empty: a fresh temporary one)
+    bool portfolio = false; // ROM signature "(C) DIP" at F000:FFE6h
+};
+
+// Resets the whole machine, attaches the scripted back end and runs the
+// run-time start-up as StartProgram does.
+void Start(const Setup& setup = {});
+
+// Queues a BIOS key code (scan * 256 + character) with the keyboard flag
+// byte's Shift bits to hold while it is processed.
+void QueueKey(std::uint16_t code, std::uint8_t shift_bits = 0);
+// Queues each character of `text` as a key.
+void QueueText(std::string_view text);
+// Calls `hook` from the next key read, once, before the key is returned
+// (lets a test raise Ctrl-Break or look at the screen mid-run).
+void OnNextKeyRead(void (*hook)());
+
+// Row `row` of the active page as code page 437 bytes, trailing blanks kept.
+std::string ScreenRow(std::uint8_t row);
+// The cell word (attribute * 256 + character) at row, col of the active page.
+std::uint16_t Cell(std::uint8_t row, std::uint8_t col);
+// The rows that scrolled off the top of the active page, oldest first.
+const std::vector<std::string>& ScrolledRows();
+// Number of beeps so far.
+int BeepCount();
+// Bytes written to DOS handle 1.
+const std::string& StandardOutput();
+// The host folder standing for drive C:.
+const std::string& DriveC();
+
+} // namespace numora::dosio::scripted
