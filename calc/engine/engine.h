@@ -7,6 +7,8 @@
 #include "dosio/short_text.h"
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace numora::engine {
 
@@ -32,5 +34,10 @@ Evaluation EvaluateLine(const ShortText& line);
 bool RunCommand(const ShortText& line);
 // The message for a failure code.
 ShortText ErrorMessage(std::uint8_t code);
+
+// The pre-processor's name table in its order, and the command words: the
+// vocabulary the manual must cover.
+std::span<const std::string_view> NameTable();
+std::span<const std::string_view> CommandWords();
 
 } // namespace numora::engine
