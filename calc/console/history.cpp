@@ -1,0 +1,61 @@
+// Input history: the entered lines, newest first, packed as length-prefixed
+// entries in one fixed 2048-byte block and ended by a zero length byte.
+#include "calc/console/console.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace numora::console {
+
+std::uint8_t HistoryBuffer[2048];
+
+namespace {
+
+constexpr std::uint16_t BufferSize = sizeof(HistoryBuffer);
+
+} // namespace
+
+std::uint16_t HistoryOffset(std::uint16_t n)
+{
+    std::uint16_t offset = 0;
+    for (std::uint16_t i = 1; i < n && HistoryBuffer[offset] != 0; ++i)
+        offset = static_cast<std::uint16_t>(offset + HistoryBuffer[offset] + 1);
+    return offset;
+}
+
+ShortText HistoryLine(std::uint16_t n)
+{
+    std::uint16_t offset = HistoryOffset(n);
+    std::uint8_t length = HistoryBuffer[offset];
+    ShortText line;
+    line.length = length;
+    std::copy_n(HistoryBuffer + offset + 1, length, line.chars.data() + 1);
+    return line;
+}
+
+void HistoryDelete(std::uint16_t n)
+{
+    std::uint16_t offset = HistoryOffset(n);
+    if (HistoryBuffer[offset] == 0)
+        return;
+    std::uint16_t next = static_cast<std::uint16_t>(offset + HistoryBuffer[offset] + 1);
+    std::memmove(HistoryBuffer + offset, HistoryBuffer + next, BufferSize - next);
+}
+
+void HistoryAdd(const ShortText& line)
+{
+    std::uint16_t size = static_cast<std::uint16_t>(line.length + 1);
+    if (line.length == 0)
+        return;
+    // One overlapping move; the last `size` bytes fall off the end.
+    std::memmove(HistoryBuffer + size, HistoryBuffer, BufferSize - size);
+    HistoryBuffer[0] = line.length;
+    std::copy_n(line.chars.data() + 1, line.length, HistoryBuffer + 1);
+    // The entry that would reach the buffer's end goes whole, with all behind it.
+    std::uint16_t offset = 0;
+    while (HistoryBuffer[offset] != 0 && offset + HistoryBuffer[offset] + 1 < BufferSize)
+        offset = static_cast<std::uint16_t>(offset + HistoryBuffer[offset] + 1);
+    HistoryBuffer[offset] = 0;
+}
+
+} // namespace numora::console

@@ -1,0 +1,18 @@
+// The numora87 executable: its banner line and coprocessor start-up.
+#include "calc/main/main.h"
+
+namespace {
+
+constexpr numora::main::BuildVariant Build{
+    .program_name = "numora87",
+    .version_field = "       version 1.00 i8087       ",
+    .coprocessor_startup = true,
+    .coprocessor_required = true,
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    numora::main::RunCalculator(Build, argc, argv);
+}

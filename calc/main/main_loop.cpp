@@ -1,0 +1,115 @@
+// Main loop: the start-up sequence, the banner, and the endless pass of
+// prompt, edit, command or evaluation, and echo or message.
+#include "calc/console/console.h"
+#include "calc/console/format.h"
+#include "calc/engine/engine.h"
+#include "calc/main/main.h"
+#include "calc/numeric/numeric.h"
+
+namespace numora::main {
+
+namespace {
+
+constexpr char Sigma = '\xE4';
+constexpr std::size_t BoxWidth = 32;
+
+void AppendRepeated(ShortText& text, char ch, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        text.Append(ch);
+}
+
+void AppendBoxLine(ShortText& text, char left, std::string_view inside, char right)
+{
+    text.Append("   ");
+    text.Append(left);
+    text.Append(inside);
+    text.Append(right);
+    text.Append("\r\n");
+}
+
+void AppendRuleLine(ShortText& text, char left, char right)
+{
+    ShortText rule;
+    AppendRepeated(rule, '\xC4', BoxWidth);
+    AppendBoxLine(text, left, rule.View(), right);
+}
+
+// "Σ+ = " / "Σ- = " in statistics mode, otherwise "Rn = ".
+ShortText EchoPrefix(std::uint8_t register_index)
+{
+    ShortText prefix;
+    if (engine::StatMode != 0) {
+        prefix.Append(Sigma);
+        prefix.Append(console::PlainReturn ? '+' : '-');
+    } else {
+        prefix.Append('R');
+        prefix.Append(static_cast<char>('0' + register_index));
+    }
+    prefix.Append(" = ");
+    return prefix;
+}
+
+} // namespace
+
+ShortText Banner(const BuildVariant& build)
+{
+    ShortText banner;
+    banner.Append('\r');
+    AppendRuleLine(banner, '\xDA', '\xBF');
+    AppendBoxLine(banner, '\xB3', "             Numora             ", '\xB3');
+    AppendBoxLine(
+        banner, '\xB3',
+        "        \xC4\xC4\xC4\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xC4\xC4\xC4        ", '\xB3');
+    AppendBoxLine(banner, '\xB3', build.version_field, '\xB3');
+    AppendRuleLine(banner, '\xC0', '\xD9');
+    return banner;
+}
+
+void StartCalculator(const BuildVariant& build)
+{
+    if (build.coprocessor_startup)
+        numeric::CoprocessorStartup(build.coprocessor_required);
+    numeric::InitNumeric();
+    console::InitScreen();
+    engine::InitEngine();
+    InstallHooks();
+    console::WriteText(Banner(build).View());
+}
+
+void MainBody()
+{
+    ShortText edit_line;
+    std::uint8_t error_code = 0;
+    for (;;) {
+        if (error_code != 0)
+            edit_line = engine::ReformattedLine;
+        else
+            edit_line.Clear();
+        error_code = 0;
+        const char prompt[2] = {engine::StatMode != 0 ? Sigma : '>', '\b'};
+        console::WriteText({prompt, sizeof(prompt)});
+        console::ReadLine(edit_line, static_cast<std::uint16_t>(engine::ErrorPosition + 1));
+        if (engine::RunCommand(edit_line))
+            continue;
+        engine::Evaluation evaluation = engine::EvaluateLine(edit_line);
+        error_code = evaluation.error_code;
+        if (error_code != 0) {
+            console::WriteText(engine::ErrorMessage(error_code).View());
+            console::ReadKey();
+        } else {
+            console::WriteText(EchoPrefix(evaluation.register_index).View());
+            console::WriteText(console::FormatNumber(evaluation.result).View());
+        }
+        console::WriteText("\r\n\n");
+    }
+}
+
+void RunCalculator(const BuildVariant& build, int argc, char** argv)
+{
+    dosio::StartProgram(build.program_name, argc, argv);
+    StartCalculator(build);
+    MainBody();
+}
+
+} // namespace numora::main
