@@ -28,8 +28,15 @@ struct Evaluation {
 
 // Engine start-up: ReformattedLine empty, ErrorPosition 0.
 void InitEngine();
-// Evaluates one line; the only place that catches numeric::Fault.
+// Evaluates one line; the only place that catches numeric::Fault. Writes the
+// target register (or accumulates the data point) only on success; effects
+// of operations that ran before a failure (add, del, R#) remain. The node
+// pool is back at its mark and the trap disarmed when it returns.
 Evaluation EvaluateLine(const ShortText& line);
+// The exit procedure EvaluateLine installs while it evaluates: on a program
+// end during an evaluation it writes "program termination in evaluate" and
+// CR LF and re-installs the exit procedure it replaced.
+void EvaluationExitHook();
 // True when the line was empty or a command that has been carried out.
 bool RunCommand(const ShortText& line);
 // The message for a failure code.

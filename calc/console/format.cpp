@@ -1,0 +1,248 @@
+// Result display format: the number's scientific text, edited as text into
+// fixed, scientific or engineering notation with decimal rounding.
+#include "calc/console/format.h"
+
+#include <array>
+#include <string_view>
+
+namespace numora::console {
+
+std::uint8_t DisplayFormat = 0;
+std::uint8_t DisplayDigits = 4;
+
+namespace {
+
+constexpr std::array<char, 2> SignChars = {' ', '-'};
+constexpr std::uint8_t FixFormat = 0;
+constexpr std::uint8_t EngFormat = 2;
+constexpr std::uint8_t AllFormat = 3;
+constexpr std::uint8_t DefaultDigits = 4;
+
+// A working text: a digit string of at most 63 characters (0-based here).
+struct WorkText {
+    std::array<char, 64> chars{};
+    int length = 0;
+
+    std::string_view View() const { return {chars.data(), static_cast<std::size_t>(length)}; }
+    void Push(char ch)
+    {
+        if (length < 63)
+            chars[static_cast<std::size_t>(length++)] = ch;
+    }
+    void Insert(int offset, char ch)
+    {
+        if (length >= 63)
+            return;
+        for (int i = length; i > offset; --i)
+            chars[static_cast<std::size_t>(i)] = chars[static_cast<std::size_t>(i - 1)];
+        chars[static_cast<std::size_t>(offset)] = ch;
+        ++length;
+    }
+    void Erase(int offset)
+    {
+        for (int i = offset; i + 1 < length; ++i)
+            chars[static_cast<std::size_t>(i)] = chars[static_cast<std::size_t>(i + 1)];
+        --length;
+    }
+    int Find(char ch) const
+    {
+        std::size_t at = View().find(ch);
+        return at == std::string_view::npos ? -1 : static_cast<int>(at);
+    }
+};
+
+WorkText MakeText(std::string_view text)
+{
+    WorkText work;
+    for (char ch : text)
+        work.Push(ch);
+    return work;
+}
+
+struct SplitText {
+    bool negative;
+    WorkText mantissa;
+    WorkText exponent;
+};
+
+SplitText SplitNumberText(CalcNumber value)
+{
+    ShortText sci = numeric::ScientificText(value);
+    std::string_view view = sci.View();
+    std::size_t e_at = view.find('E');
+    if (e_at == std::string_view::npos)
+        e_at = view.size();
+    SplitText split{};
+    split.negative = !view.empty() && view[0] == '-';
+    split.mantissa = MakeText(view.substr(std::min<std::size_t>(1, e_at), e_at - 1));
+    split.exponent = MakeText(e_at < view.size() ? view.substr(e_at + 1) : "+0");
+    return split;
+}
+
+int ExponentValue(const WorkText& text)
+{
+    int value = 0;
+    for (char ch : text.View()) {
+        if (ch >= '0' && ch <= '9' && value < 10000)
+            value = value * 10 + (ch - '0');
+    }
+    return text.length > 0 && text.chars[0] == '-' ? -value : value;
+}
+
+void AdjustExponent(WorkText& text, int delta)
+{
+    int width = text.length;
+    int value = ExponentValue(text) + delta;
+    int magnitude = value < 0 ? -value : value;
+    WorkText sum;
+    sum.Push(value < 0 ? '-' : '+');
+    std::array<char, 8> digits{};
+    int count = 0;
+    do {
+        digits[static_cast<std::size_t>(count++)] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0)
+        sum.Push(digits[static_cast<std::size_t>(--count)]);
+    while (sum.length < width)
+        sum.Insert(1, '0');
+    text = sum;
+}
+
+bool IsZeroText(const WorkText& text)
+{
+    for (char ch : text.View()) {
+        if (ch >= '1' && ch <= '9')
+            return false;
+    }
+    return true;
+}
+
+void RoundDigits(WorkText& text, int places)
+{
+    int point = text.Find('.');
+    if (point < 0 || places < 0 || places >= text.length - point - 1)
+        return;
+    char decider = text.chars[static_cast<std::size_t>(point + 1 + places)];
+    text.length = point + 1 + places;
+    if (decider > '4') {
+        text.Insert(0, '0');
+        for (int i = text.length - 1; i >= 0; --i) {
+            char& ch = text.chars[static_cast<std::size_t>(i)];
+            if (ch == '.')
+                continue;
+            if (ch == '9') {
+                ch = '0';
+                continue;
+            }
+            ++ch;
+            break;
+        }
+        if (text.chars[0] == '0')
+            text.Erase(0);
+    }
+    if (text.length > 0 && text.chars[static_cast<std::size_t>(text.length - 1)] == '.')
+        --text.length;
+}
+
+WorkText ShiftPoint(const WorkText& text, int count)
+{
+    int point = text.Find('.');
+    std::string_view view = text.View();
+    WorkText whole =
+        MakeText(view.substr(0, point < 0 ? view.size() : static_cast<std::size_t>(point)));
+    WorkText fraction = MakeText(point < 0 ? "" : view.substr(static_cast<std::size_t>(point + 1)));
+    for (; count > 0; --count) {
+        if (fraction.length > 0) {
+            whole.Push(fraction.chars[0]);
+            fraction.Erase(0);
+        } else {
+            whole.Push('0');
+        }
+    }
+    for (; count < 0; ++count) {
+        if (whole.length > 0) {
+            fraction.Insert(0, whole.chars[static_cast<std::size_t>(whole.length - 1)]);
+            --whole.length;
+        } else {
+            fraction.Insert(0, '0');
+        }
+    }
+    WorkText result;
+    if (whole.length == 0) {
+        result = MakeText("0.");
+    } else {
+        result = whole;
+        if (fraction.length > 0)
+            result.Push('.');
+    }
+    for (char ch : fraction.View())
+        result.Push(ch);
+    return result;
+}
+
+int IntegerDigits(const WorkText& text)
+{
+    int point = text.Find('.');
+    return point < 0 ? text.length : point;
+}
+
+// Fixed notation, or false when the value must be shown in scientific.
+bool FixedText(const SplitText& split, int e, int digits, WorkText& out)
+{
+    WorkText t = ShiftPoint(split.mantissa, e);
+    RoundDigits(t, digits);
+    if (IsZeroText(t) && !IsZeroText(split.mantissa))
+        return false;
+    RoundDigits(t, CalcTraits::FixedDigitLimit - IntegerDigits(t));
+    if (IntegerDigits(t) > CalcTraits::FixedDigitLimit)
+        return false;
+    t.Insert(0, SignChars[split.negative ? 1 : 0]);
+    for (int q = IntegerDigits(t) - 2; q > 2; q -= 3)
+        t.Insert(q - 1, ',');
+    out = t;
+    return true;
+}
+
+WorkText ScientificDisplay(SplitText split, int format, int digits)
+{
+    WorkText& m = split.mantissa;
+    if (format != AllFormat) {
+        RoundDigits(m, digits);
+        if (m.length >= 2 && m.chars[0] == '1' && m.chars[1] == '0') {
+            m.Erase(1);
+            AdjustExponent(split.exponent, 1);
+        }
+    }
+    if (format == EngFormat) {
+        int e = ExponentValue(split.exponent);
+        int k = e >= 0 ? e % 3 : (e + 1) % 3 + 2;
+        m = ShiftPoint(m, k);
+        AdjustExponent(split.exponent, -k);
+    }
+    WorkText result;
+    result.Push(SignChars[split.negative ? 1 : 0]);
+    for (char ch : m.View())
+        result.Push(ch);
+    result.Push('E');
+    for (char ch : split.exponent.View())
+        result.Push(ch);
+    return result;
+}
+
+} // namespace
+
+ShortText FormatNumber(CalcNumber value)
+{
+    int format = DisplayFormat <= AllFormat ? DisplayFormat : FixFormat;
+    int digits = DisplayDigits <= CalcTraits::MaxDisplayDigits ? DisplayDigits : DefaultDigits;
+    SplitText split = SplitNumberText(value);
+    int e = ExponentValue(split.exponent);
+    WorkText text;
+    if (format == FixFormat && e < CalcTraits::FixedExponentBound && e > -digits - 5 &&
+        FixedText(split, e, digits, text))
+        return ShortText(text.View());
+    return ShortText(ScientificDisplay(split, format, digits).View());
+}
+
+} // namespace numora::console

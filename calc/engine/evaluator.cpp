@@ -1,0 +1,320 @@
+// Priority evaluator: the eight passes over a range, each restarting its
+// finder from the range's end after every reduction.
+#include "calc/engine/evaluator.h"
+
+#include "calc/engine/engine.h"
+#include "calc/numeric/numeric.h"
+
+namespace numora::engine {
+namespace {
+
+using TC = TokenCode;
+using numeric::StatAxis;
+using numeric::StatSpread;
+
+constexpr std::uint8_t BadStatCode = 241;
+constexpr std::uint8_t BadMultiPlaceCode = 242;
+constexpr std::uint8_t BadSingleArgCode = 243;
+constexpr std::uint8_t BadInfixCode = 244;
+constexpr std::uint8_t BadFirstNode = 245;
+constexpr std::uint8_t BadSecondNode = 246;
+constexpr std::uint8_t BadSeparator = 247;
+constexpr std::uint8_t BadListValue = 248;
+
+void MakeNumber(TokenNode* node, CalcNumber value)
+{
+    node->value = value;
+    node->code = TC::Number;
+}
+
+CalcNumber StatisticsValue(TokenCode code)
+{
+    switch (code) {
+    case TC::StdX:
+    case TC::StdY:
+    case TC::StdPX:
+    case TC::StdPY: {
+        // Bit 0 of the offset selects the column, bit 1 the form.
+        unsigned t = static_cast<unsigned>(code) - static_cast<unsigned>(TC::StdX);
+        StatAxis axis = (t & 1U) == 0 ? StatAxis::X : StatAxis::Y;
+        StatSpread spread = (t & 2U) == 0 ? StatSpread::Sample : StatSpread::Population;
+        return numeric::StdDev(axis, spread);
+    }
+    case TC::Pearson:
+        return numeric::FnPearson();
+    case TC::Slope:
+        return numeric::FnSlope();
+    case TC::Intcp:
+        return numeric::FnIntcp();
+    case TC::AvgX:
+        return numeric::FnAvgX();
+    case TC::AvgY:
+        return numeric::FnAvgY();
+    case TC::AvgXY:
+        return numeric::FnAvgXY();
+    case TC::AvgYX:
+        return numeric::FnAvgYX();
+    default:
+        RaiseEvalError(0, BadStatCode);
+    }
+}
+
+void StatisticsPass(ListBounds bounds, bool& commas_allowed)
+{
+    TokenNode* node = nullptr;
+    if (StatMode != 0 && ScanForCode(bounds, node, StatCancelCodes, true, true)) {
+        StatMode = 0;
+        commas_allowed = false;
+    }
+    while (ScanForCode(bounds, node, StatFunctionCodes, true, true)) {
+        ErrorPosition = node->position;
+        MakeNumber(node, StatisticsValue(node->code));
+    }
+}
+
+using ListStep = void (*)(CalcNumber&, CalcNumber, bool);
+
+CalcNumber ListValue(TokenNode* cursor, std::uint8_t count, ListStep step)
+{
+    CalcNumber acc{};
+    for (std::uint8_t i = 1; i <= count; ++i)
+        step(acc, NextListValue(cursor), i == 1);
+    return acc;
+}
+
+CalcNumber SquareSumValue(TokenNode* cursor, std::uint8_t count, bool root)
+{
+    CalcNumber acc{};
+    for (std::uint8_t i = 1; i <= count; ++i)
+        numeric::SquareSumStep(acc, NextListValue(cursor), i == 1, root && i == count);
+    return acc;
+}
+
+CalcNumber MultiPlaceValue(TokenCode code, TokenNode* cursor, std::uint8_t count)
+{
+    switch (code) {
+    case TC::Min:
+        return ListValue(cursor, count, numeric::MinStep);
+    case TC::Max:
+        return ListValue(cursor, count, numeric::MaxStep);
+    case TC::Sum:
+        return ListValue(cursor, count, numeric::SumStep);
+    case TC::Len:
+        return SquareSumValue(cursor, count, true);
+    case TC::Ssq:
+        return SquareSumValue(cursor, count, false);
+    default:
+        break;
+    }
+    CalcNumber p1 = NextListValue(cursor);
+    CalcNumber p2 = NextListValue(cursor);
+    switch (code) {
+    case TC::NCr:
+        return numeric::FnNcr(p1, p2);
+    case TC::NPr:
+        return numeric::FnNpr(p1, p2);
+    case TC::Poisson:
+        return numeric::FnPoisson(p1, p2);
+    case TC::Lcm:
+        return numeric::FnLcm(p1, p2);
+    case TC::Gcd:
+        return numeric::FnGcd(p1, p2);
+    case TC::Atn2:
+        return numeric::FnAtn2(p1, p2);
+    case TC::Add:
+        return numeric::StatUpdate(p1, p2, CalcNumber::FromInt(1));
+    case TC::Del:
+        return numeric::StatUpdate(p1, p2, CalcNumber::FromInt(-1));
+    default:
+        break;
+    }
+    CalcNumber p3 = NextListValue(cursor);
+    switch (code) {
+    case TC::Pmt:
+        return numeric::FnPmt(p1, p2, p3);
+    case TC::Fv:
+        return numeric::FnFv(p1, p2, p3);
+    case TC::Pv:
+        return numeric::FnPv(p1, p2, p3);
+    case TC::Binomial:
+        return numeric::FnBinomial(p1, p2, p3);
+    case TC::Hr:
+        return numeric::FnHr(p1, p2, p3);
+    default:
+        RaiseEvalError(0, BadMultiPlaceCode);
+    }
+}
+
+void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length)
+{
+    TokenNode* function = nullptr;
+    TokenNode* opening = nullptr;
+    TokenNode* closing = nullptr;
+    while (FindBracketPair(bounds, line_length, function, opening, closing)) {
+        if (depth > MaxBracketDepth)
+            RaiseEvalError(opening->position, BracketsTooDeep);
+        ListBounds inner{opening->next, closing->prev};
+        std::uint8_t count = EvaluateTokens(inner, function != nullptr,
+                                            static_cast<std::uint8_t>(depth + 1), line_length);
+        if (function == nullptr) {
+            opening->next->position = opening->position;
+            UnlinkRange(bounds, opening, opening);
+            UnlinkRange(bounds, closing, closing);
+            continue;
+        }
+        bool count_ok = true;
+        if (TwoArgCodes.Has(function->code))
+            count_ok = count == 2;
+        else if (ThreeArgCodes.Has(function->code))
+            count_ok = count == 3;
+        if (!count_ok)
+            RaiseEvalError(opening->position, WrongParameterCount);
+        ErrorPosition = function->position;
+        MakeNumber(function, MultiPlaceValue(function->code, opening->next, count));
+        UnlinkRange(bounds, opening, closing);
+    }
+}
+
+void FactorialPass(ListBounds bounds)
+{
+    TokenNode* node = nullptr;
+    while (FindOperator(bounds, node, TC::Factorial, TC::Factorial)) {
+        ErrorPosition = node->position;
+        node->prev->value = numeric::Factorial(node->prev->value);
+        UnlinkRange(bounds, node, node);
+    }
+}
+
+CalcNumber ApplySingle(TokenCode code, CalcNumber x)
+{
+    using CalcFunction = CalcNumber (*)(CalcNumber);
+    // ORDER: the single-parameter codes from "snormal" (0Ah) to "sgn" (23h).
+    static constexpr CalcFunction Functions[] = {
+        numeric::FnSnormal, numeric::FnHms,   numeric::FnSin,   numeric::FnCos,   numeric::FnTan,
+        numeric::FnAsin,    numeric::FnAcos,  numeric::FnAtan,  numeric::FnSinh,  numeric::FnCosh,
+        numeric::FnTanh,    numeric::FnAsinh, numeric::FnAcosh, numeric::FnAtanh, numeric::FnLn,
+        numeric::FnExp,     numeric::FnLog,   numeric::FnLg,    numeric::FnSqr,   numeric::FnDeg,
+        numeric::FnRad,     numeric::FnFp,    numeric::FnIp,    numeric::FnRnd,   numeric::FnAbs,
+        numeric::FnSgn,
+    };
+    static_assert(std::size(Functions) ==
+                  static_cast<std::size_t>(TC::Sgn) - static_cast<std::size_t>(TC::Snormal) + 1);
+    if (code == TC::Negate)
+        return -x;
+    if (code == TC::SignPlus)
+        return x;
+    if (code < TC::Snormal || code > TC::Sgn)
+        RaiseEvalError(0, BadSingleArgCode);
+    auto index = static_cast<std::size_t>(code) - static_cast<std::size_t>(TC::Snormal);
+    return Functions[index](x);
+}
+
+void FunctionPass(ListBounds bounds, std::uint8_t line_length)
+{
+    TokenNode* first = nullptr;
+    TokenNode* operand = nullptr;
+    while (FindFunctionChain(bounds, line_length, first, operand)) {
+        CalcNumber acc = operand->value;
+        TokenNode* cursor = operand->prev;
+        for (;;) {
+            ErrorPosition = cursor->position;
+            acc = ApplySingle(cursor->code, acc);
+            if (cursor == first)
+                break;
+            cursor = cursor->prev;
+        }
+        MakeNumber(first, acc);
+        UnlinkRange(bounds, first->next, operand);
+    }
+}
+
+CalcNumber ApplyInfix(TokenCode code, CalcNumber a, CalcNumber b)
+{
+    switch (code) {
+    case TC::Plus:
+        return a + b;
+    case TC::Minus:
+        return a - b;
+    case TC::Times:
+        return a * b;
+    case TC::Divide:
+        return a / b;
+    case TC::Modulo:
+        return numeric::Modulo(a, b);
+    case TC::Power:
+        return numeric::Power(a, b);
+    default:
+        RaiseEvalError(0, BadInfixCode);
+    }
+}
+
+void InfixPass(ListBounds bounds, TokenCode low, TokenCode high)
+{
+    TokenNode* node = nullptr;
+    while (FindOperator(bounds, node, low, high)) {
+        ErrorPosition = node->position;
+        node->prev->value = ApplyInfix(node->code, node->prev->value, node->next->value);
+        UnlinkRange(bounds, node, node->next);
+    }
+}
+
+std::uint8_t CheckSingleValue(ListBounds bounds)
+{
+    TokenNode* first = bounds.head;
+    if (first->code == TC::Comma)
+        RaiseEvalError(first->position, UnexpectedComma);
+    if (first->code != TC::Number)
+        RaiseEvalError(0, BadFirstNode);
+    if (first == bounds.tail)
+        return 1;
+    TokenNode* second = first->next;
+    if (second->code == TC::Number)
+        RaiseEvalError(second->position, MissingOperator);
+    if (second->code == TC::Comma)
+        RaiseEvalError(second->position, UnexpectedComma);
+    RaiseEvalError(0, BadSecondNode);
+}
+
+std::uint8_t CheckValueList(ListBounds bounds)
+{
+    std::uint8_t count = 0;
+    bool expect_value = true;
+    for (TokenNode* node = bounds.head;; node = node->next) {
+        if (expect_value) {
+            if (node->code == TC::Comma)
+                RaiseEvalError(node->position, MissingParameter);
+            if (node->code != TC::Number)
+                RaiseEvalError(0, BadListValue);
+            ++count;
+        } else {
+            if (node->code == TC::Number)
+                RaiseEvalError(node->position, MissingOperator);
+            if (node->code != TC::Comma)
+                RaiseEvalError(0, BadSeparator);
+        }
+        expect_value = !expect_value;
+        if (node == bounds.tail)
+            break;
+    }
+    if (bounds.tail->code == TC::Comma)
+        RaiseEvalError(bounds.tail->position, UnexpectedComma);
+    return count;
+}
+
+} // namespace
+
+std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
+                            std::uint8_t line_length)
+{
+    if (depth == 1)
+        StatisticsPass(bounds, commas_allowed);
+    BracketPass(bounds, depth, line_length);
+    FactorialPass(bounds);
+    FunctionPass(bounds, line_length);
+    InfixPass(bounds, TC::Power, TC::Power);
+    InfixPass(bounds, TC::Times, TC::Modulo);
+    InfixPass(bounds, TC::Plus, TC::Minus);
+    return commas_allowed ? CheckValueList(bounds) : CheckSingleValue(bounds);
+}
+
+} // namespace numora::engine

@@ -1,0 +1,21 @@
+// Priority evaluator: reduces a token list range in place, pass by pass,
+// until only numbers (separated by commas where allowed) remain.
+#pragma once
+
+#include "calc/engine/token_list.h"
+
+#include <cstdint>
+
+namespace numora::engine {
+
+// Deepest accepted bracket level; the next one fails with 238.
+constexpr std::uint8_t MaxBracketDepth = 40;
+
+// Reduces `bounds` (depth 1 for the whole line) and returns the number of
+// values left. `line_length` is the reformatted line's length. Reads and may
+// switch off StatMode at depth 1. Raises every engine failure and the
+// faults of the numeric operations.
+std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
+                            std::uint8_t line_length);
+
+} // namespace numora::engine

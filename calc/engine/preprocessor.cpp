@@ -1,0 +1,269 @@
+// Pre-processor: the recognisers in their fixed order, number cleaning, and
+// the reformatted line that tracks how far recognition got.
+#include "calc/engine/preprocessor.h"
+
+#include "calc/engine/engine.h"
+#include "calc/numeric/numeric.h"
+
+#include <algorithm>
+
+namespace numora::engine {
+
+using TC = TokenCode;
+
+// ORDER: the recognition order; one name that begins another comes first.
+const std::array<NameEntry, 9> OperatorNames = {{
+    {"+", TC::Plus},
+    {"-", TC::Minus},
+    {"*", TC::Times},
+    {"/", TC::Divide},
+    {"%", TC::Modulo},
+    {"^", TC::Power},
+    {"(", TC::Open},
+    {")", TC::Close},
+    {",", TC::Comma},
+}};
+
+const std::array<NameEntry, 56> FunctionNames = {{
+    {"ln", TC::Ln},           {"exp", TC::Exp},           {"log", TC::Log},
+    {"lg", TC::Lg},           {"sqr", TC::Sqr},           {"sinh", TC::Sinh},
+    {"cosh", TC::Cosh},       {"tanh", TC::Tanh},         {"sin", TC::Sin},
+    {"cos", TC::Cos},         {"tan", TC::Tan},           {"asinh", TC::Asinh},
+    {"acosh", TC::Acosh},     {"atanh", TC::Atanh},       {"asin", TC::Asin},
+    {"acos", TC::Acos},       {"atan", TC::Atan},         {"atn2", TC::Atn2},
+    {"deg", TC::Deg},         {"rad", TC::Rad},           {"fp", TC::Fp},
+    {"ip", TC::Ip},           {"rnd", TC::Rnd},           {"abs", TC::Abs},
+    {"sgn", TC::Sgn},         {"hms", TC::Hms},           {"hr", TC::Hr},
+    {"!", TC::Factorial},     {"nCr", TC::NCr},           {"nPr", TC::NPr},
+    {"lcm", TC::Lcm},         {"gcd", TC::Gcd},           {"snormal", TC::Snormal},
+    {"poisson", TC::Poisson}, {"binomial", TC::Binomial}, {"add", TC::Add},
+    {"del", TC::Del},         {"stdX", TC::StdX},         {"stdY", TC::StdY},
+    {"stdPX", TC::StdPX},     {"stdPY", TC::StdPY},       {"avgXY", TC::AvgXY},
+    {"avgYX", TC::AvgYX},     {"avgX", TC::AvgX},         {"avgY", TC::AvgY},
+    {"slope", TC::Slope},     {"intcp", TC::Intcp},       {"pearson", TC::Pearson},
+    {"min", TC::Min},         {"max", TC::Max},           {"len", TC::Len},
+    {"ssq", TC::Ssq},         {"sum", TC::Sum},           {"fv", TC::Fv},
+    {"pv", TC::Pv},           {"pmt", TC::Pmt},
+}};
+
+namespace {
+
+char UpperChar(char ch)
+{
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+}
+
+bool IsDigit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+
+std::string_view Remaining(const ParseState& state)
+{
+    return state.input.View().substr(state.next_index - 1);
+}
+
+std::uint8_t ParsedLength(const ParseState& state)
+{
+    return state.parsed.length;
+}
+
+bool LastCodeIn(const ParseState& state, const CodeClass& cls)
+{
+    return state.tail != nullptr && cls.Has(state.tail->code);
+}
+
+bool MatchSign(ParseState& state)
+{
+    char ch = Remaining(state)[0];
+    if (ch != '+' && ch != '-')
+        return false;
+    if (state.tail != nullptr && !LastCodeIn(state, SignContextCodes))
+        return false;
+    TokenCode code = ch == '-' ? TC::Negate : TC::SignPlus;
+    AppendToken(state.tail, code, ParsedLength(state), CalcNumber{});
+    state.parsed.Append(ch);
+    ++state.next_index;
+    return true;
+}
+
+bool MatchName(ParseState& state, const NameEntry& name)
+{
+    std::string_view rest = Remaining(state);
+    if (name.text.size() > rest.size())
+        return false;
+    for (std::size_t i = 0; i < name.text.size(); ++i) {
+        if (UpperChar(name.text[i]) != rest[i])
+            return false;
+    }
+    state.next_index += name.text.size();
+    bool spaced = SpacedCodes.Has(name.code);
+    if (spaced && state.tail != nullptr && !LastCodeIn(state, SpacedCodes))
+        state.parsed.Append(' ');
+    AppendToken(state.tail, name.code, ParsedLength(state), CalcNumber{});
+    state.parsed.Append(name.text);
+    if (spaced)
+        state.parsed.Append(' ');
+    return true;
+}
+
+bool MatchAnyName(ParseState& state, std::span<const NameEntry> names)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [&state](const NameEntry& name) { return MatchName(state, name); });
+}
+
+bool MatchRegister(ParseState& state)
+{
+    std::string_view rest = Remaining(state);
+    if (rest.size() < 2)
+        return false;
+    CalcNumber value;
+    if (rest[0] == 'P' && rest[1] == 'I')
+        value = numeric::FnPi();
+    else if (rest[0] == 'R' && rest[1] == '#')
+        value = numeric::NextRandom();
+    else if (rest[0] == 'R' && IsDigit(rest[1]))
+        value = numeric::RegisterBank[static_cast<std::size_t>(rest[1] - '0')];
+    else
+        return false;
+    AppendToken(state.tail, TC::Number, ParsedLength(state), value);
+    state.parsed.Append(rest.substr(0, 2));
+    state.parsed.Append(' ');
+    state.next_index += 2;
+    return true;
+}
+
+bool MatchNumber(ParseState& state)
+{
+    ErrorPosition = ParsedLength(state);
+    std::string_view rest = Remaining(state);
+    CalcNumber value;
+    std::size_t stop = numeric::ConvertNumber(rest, value);
+    std::size_t length = rest.size();
+    if (stop == 1)
+        return false;
+    if (stop > 1) {
+        if (stop <= rest.size() && rest[stop - 1] == '.')
+            RaiseEvalError(ParsedLength(state), InvalidConstant);
+        length = rest[stop - 2] == 'E' ? stop - 2 : stop - 1;
+        if (numeric::ConvertNumber(rest.substr(0, length), value) != 0)
+            RaiseEvalError(ParsedLength(state), ConstantOutOfRange);
+    }
+    ShortText text(rest.substr(0, length));
+    state.next_index += length;
+    CleanNumberText(text);
+    AppendToken(state.tail, TC::Number, ParsedLength(state), value);
+    state.parsed.Append(text.View());
+    return true;
+}
+
+bool MatchToken(ParseState& state)
+{
+    return MatchSign(state) || MatchAnyName(state, OperatorNames) || MatchRegister(state) ||
+           MatchNumber(state) || MatchAnyName(state, FunctionNames);
+}
+
+} // namespace
+
+void UpperCaseText(ShortText& text)
+{
+    for (std::size_t i = 1; i <= text.length; ++i)
+        text[i] = UpperChar(text[i]);
+}
+
+void StripSpaces(ShortText& text)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i <= text.length; ++i) {
+        if (text[i] != ' ')
+            text[++kept] = text[i];
+    }
+    text.length = static_cast<std::uint8_t>(kept);
+}
+
+ShortText IntToText(std::int16_t value)
+{
+    char digits[8];
+    std::size_t count = 0;
+    int magnitude = value < 0 ? -static_cast<int>(value) : value;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    ShortText text;
+    if (value < 0)
+        text.Append('-');
+    while (count > 0)
+        text.Append(digits[--count]);
+    return text;
+}
+
+void CleanNumberText(ShortText& text)
+{
+    std::string_view view = text.View();
+    std::size_t e_offset = view.find('E');
+    bool has_exponent = e_offset != std::string_view::npos;
+    int exponent = 0;
+    if (has_exponent) {
+        std::string_view written = view.substr(e_offset + 1);
+        bool negative = !written.empty() && written[0] == '-';
+        for (char ch : written) {
+            if (IsDigit(ch))
+                exponent = std::min(exponent * 10 + (ch - '0'), 99999); // bounded by the caller
+        }
+        exponent = negative ? -exponent : exponent;
+        text.length = static_cast<std::uint8_t>(e_offset);
+    }
+    if (text.length > 0 && text[1] == '.') {
+        ShortText cleaned("0");
+        cleaned.Append(text.View());
+        text = cleaned;
+    }
+    if (text.View().find('.') != std::string_view::npos) {
+        while (text[text.length] == '0')
+            --text.length;
+    }
+    if (text.length > 0 && text[text.length] == '.')
+        --text.length;
+    if (has_exponent) {
+        text.Append('E');
+        text.Append(
+            IntToText(static_cast<std::int16_t>(std::clamp(exponent, -32768, 32767))).View());
+    }
+}
+
+void Preprocess(ParseState& state)
+{
+    while (state.next_index <= state.input.length) {
+        ReformattedLine = state.parsed;
+        ReformattedLine.Append(Remaining(state));
+        if (!MatchToken(state))
+            RaiseEvalError(ParsedLength(state), SyntaxError);
+    }
+    while (state.parsed.length > 0 && state.parsed[state.parsed.length] == ' ')
+        --state.parsed.length;
+    ReformattedLine = state.parsed;
+    if (state.tail == nullptr)
+        RaiseEvalError(0, NoTokenFault);
+}
+
+} // namespace numora::engine
+
+namespace numora::engine {
+
+std::span<const std::string_view> NameTable()
+{
+    static const auto Table = [] {
+        std::array<std::string_view, OperatorNames.size() + FunctionNames.size()> table{};
+        std::size_t i = 0;
+        for (const NameEntry& entry : OperatorNames)
+            table[i++] = entry.text;
+        for (const NameEntry& entry : FunctionNames)
+            table[i++] = entry.text;
+        return table;
+    }();
+    return Table;
+}
+
+} // namespace numora::engine

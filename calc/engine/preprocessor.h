@@ -1,0 +1,44 @@
+// Pre-processor: turns one upper-cased, space-free line into the token list
+// and the reformatted line, left to right, one recognised token at a time.
+#pragma once
+
+#include "calc/engine/token_list.h"
+#include "dosio/short_text.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace numora::engine {
+
+// Replaces "a".."z" by "A".."Z"; every other byte stays.
+void UpperCaseText(ShortText& text);
+// Deletes every space (20h).
+void StripSpaces(ShortText& text);
+// Decimal digits of `value`, "-" in front when negative.
+ShortText IntToText(std::int16_t value);
+// Tidies the text of an accepted number: "0" before a leading ".", no
+// trailing fraction zeros or point, the exponent as "E" and its plain value.
+void CleanNumberText(ShortText& text);
+
+// The name table in recognition order: the operators and punctuation, then
+// the function names, each with its code.
+struct NameEntry {
+    std::string_view text;
+    TokenCode code;
+};
+extern const std::array<NameEntry, 9> OperatorNames;
+extern const std::array<NameEntry, 56> FunctionNames;
+
+// Working state of one pre-processing run.
+struct ParseState {
+    ShortText input; // the working line; RemainingInput is input[next_index..]
+    std::size_t next_index = 1;
+    ShortText parsed;          // ParsedText
+    TokenNode* tail = nullptr; // last token
+};
+
+// Recognises all of the remaining input into tokens; leaves ReformattedLine
+// as the parsed text. Raises 225, 232, 233, 249 (and 203 from AppendToken).
+void Preprocess(ParseState& state);
+
+} // namespace numora::engine
