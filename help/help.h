@@ -1,0 +1,72 @@
+// numhelp: the full-screen pager over the calculator's built-in manual. The
+// screen is written straight into text video memory; the BIOS serves the
+// video mode, the cursor shape, one-line scrolls and the keyboard.
+#pragma once
+
+#include "dosio/short_text.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace numora::help {
+
+// The built-in manual: margin byte, 0, line count N, N line offsets (16-bit,
+// little-endian, from the start of the table), then the length-prefixed lines.
+extern const std::span<const std::uint8_t> HelpText;
+
+// BIOS video mode found at start.
+extern std::uint8_t SavedVideoMode;
+// Segment of the text screen: B000h in mode 7, B800h otherwise.
+extern std::uint16_t VideoSegment;
+// Attribute of rows 1..23 and of lines blanked by scrolling (1Eh; 07h in mode 7).
+extern std::uint8_t TextAttribute;
+// Attribute of rows 0 and 24 (74h; 70h in mode 7).
+extern std::uint8_t BarAttribute;
+// Number (1-based) of the text line shown on row 1.
+extern std::uint16_t TopLine;
+// The key loop ends; rows 1..23 must be drawn again.
+extern bool QuitFlag;
+extern bool RedrawFlag;
+
+// Resets the state above to its start values (attributes 1Eh / 74h, TopLine 1,
+// no quit, redraw pending).
+void InitHelp();
+
+// INT 10h, AH=00h with `mode`.
+void SetVideoMode(std::uint8_t mode);
+// Keeps the mode found, picks segment and attributes, switches a 40-column or
+// graphics mode to 80-column text and hides the cursor.
+void InitVideo();
+// Waits for a key and drains the keyboard buffer: the last key typed wins.
+// A character key comes back as its character alone, an extended key as
+// scan * 256.
+std::uint16_t GetKey();
+// Writes `text`, padded with spaces or cut to 80 columns, into row `row` of
+// page 0 in `attribute`.
+void PutRow(std::uint8_t row, std::string_view text, std::uint8_t attribute);
+// Scrolls rows 1..23 one line up (true) or down; the new line is blank in
+// TextAttribute.
+void ScrollText(bool up);
+
+// Line count N of a table (0 for a table too short to hold one).
+std::uint16_t LineCount(std::span<const std::uint8_t> help_text);
+// Line n of the table with the margin's spaces in front; empty when n is 0 or
+// above N, or when the table does not hold the line it announces.
+ShortText HelpLine(std::span<const std::uint8_t> help_text, std::uint16_t n);
+// Pads `text` with spaces to 80 columns, one more behind than in front when
+// the length is odd.
+ShortText CentreText(std::string_view text);
+
+// Draws the title bar on row 0 and the key bar on row 24.
+void DrawBars();
+// Draws rows 1..23 from TopLine and clears RedrawFlag.
+void DrawText(std::span<const std::uint8_t> help_text);
+// Carries out one key of the key table; any other key is ignored.
+void ActOnKey(std::span<const std::uint8_t> help_text, std::uint16_t key);
+// The whole program over `help_text`: video set-up, bars, key loop until
+// Escape, then the video mode found at start is set again. Returns the exit
+// code, 0.
+int RunPager(std::span<const std::uint8_t> help_text);
+
+} // namespace numora::help
