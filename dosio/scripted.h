@@ -23,8 +23,9 @@ struct Setup {
     std::uint8_t mode = 3;          // initial video mode
     std::vector<std::string> environment;
     std::string command_tail;
-    std::string drive_c; // host folder for drive C: (empty: a fresh temporary one)
+    std::string drive_c;    // host folder for drive C: (empty: a fresh temporary one)
     bool portfolio = false; // ROM signature "(C) DIP" at F000:FFE6h
+    bool hide_x87 = false;  // HostHasX87() answers false
 };
 
 // Resets the whole machine, attaches the scripted back end and runs the
@@ -36,6 +37,11 @@ void Start(const Setup& setup = {});
 void QueueKey(std::uint16_t code, std::uint8_t shift_bits = 0);
 // Queues each character of `text` as a key.
 void QueueText(std::string_view text);
+// Queued keys are typed one at a time, when a key read finds the BIOS buffer
+// empty (so KeyAvailable does not see them, as with keys typed slowly).
+// TypeKey puts a key into the BIOS buffer at once, as the keyboard interrupt
+// does: beyond 15 keys it is dropped with a beep and false is returned.
+bool TypeKey(std::uint16_t code, std::uint8_t shift_bits = 0);
 // Calls `hook` from the next key read, once, before the key is returned
 // (lets a test raise Ctrl-Break or look at the screen mid-run).
 void OnNextKeyRead(void (*hook)());
@@ -46,6 +52,12 @@ std::string ScreenRow(std::uint8_t row);
 std::uint16_t Cell(std::uint8_t row, std::uint8_t col);
 // The rows that scrolled off the top of the active page, oldest first.
 const std::vector<std::string>& ScrolledRows();
+// The active page from the top down to its last non-blank row, each row
+// with trailing blanks removed and ended by "\n".
+std::string ScreenText();
+// What the stream back end would write: the scrolled rows, then ScreenText,
+// each row trimmed and ended by "\n" (code page 437 bytes, not UTF-8).
+std::string Transcript();
 // Number of beeps so far.
 int BeepCount();
 // Bytes written to DOS handle 1.

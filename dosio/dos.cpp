@@ -1,0 +1,609 @@
+// DOS side of the machine: run-time start-up and the vectors it takes over,
+// the exit chain and the final exit step, drive C: on a host folder, the
+// environment, the program path, ROM bytes and the coprocessor.
+#include "dosio/child.h"
+#include "dosio/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace numora::dosio {
+
+namespace {
+
+// The vectors the run time saves at start-up and exchanges in SwapVectors.
+constexpr std::array<std::uint8_t, 18> RunTimeVectorList = {0x00, 0x02, 0x1B, 0x23, 0x24, 0x34,
+                                                            0x35, 0x36, 0x37, 0x38, 0x39, 0x3A,
+                                                            0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+
+std::array<InterruptHandler, 256> StartVectors{};
+std::array<InterruptHandler, RunTimeVectorList.size()> SavedRunTimeVectors{};
+
+ExitProcedure CurrentExitProc = nullptr;
+bool Exiting = false;
+bool Detached = false;
+
+std::vector<std::string> EnvironmentBlock;
+std::string OwnPath;
+std::string Tail;
+std::string DriveFolder; // resolved host folder (may not exist yet)
+bool DriveReady = false; // created or found
+bool Portfolio = false;
+bool HideX87 = false;
+
+// DOS handles 0..4 are the standard devices; files get 5 and up.
+constexpr std::uint16_t HandleCount = 20;
+constexpr std::uint16_t FirstFileHandle = 5;
+struct OpenFileEntry {
+    int fd = -1;
+    bool readable = false;
+    bool writable = false;
+};
+std::array<OpenFileEntry, HandleCount> Handles{};
+
+// DOS error codes.
+constexpr std::uint16_t FileNotFound = 2;
+constexpr std::uint16_t PathNotFound = 3;
+constexpr std::uint16_t TooManyOpenFiles = 4;
+constexpr std::uint16_t AccessDenied = 5;
+constexpr std::uint16_t InvalidHandle = 6;
+constexpr std::uint16_t InvalidAccess = 12;
+
+// Run-time handlers placed in the saved vectors.
+void RunTimeDivide(Regs&)
+{
+    RunTimeError(200);
+}
+void RunTimeFloatingPoint(Regs&)
+{
+    RunTimeError(207);
+}
+void RunTimeBreak(Regs&)
+{
+    Regs regs;
+    CallInterrupt(0x23, regs);
+}
+void RunTimeCtrlC(Regs&)
+{
+    Terminate(0);
+}
+void RunTimeCriticalError(Regs& regs)
+{
+    regs.ax = static_cast<std::uint16_t>((regs.ax & 0xFF00) | 3);
+}
+void RunTimeEmulator(Regs&) {}
+
+InterruptHandler RunTimeHandler(std::uint8_t vector)
+{
+    switch (vector) {
+    case 0x00:
+        return RunTimeDivide;
+    case 0x02:
+    case 0x75:
+        return RunTimeFloatingPoint;
+    case 0x1B:
+        return RunTimeBreak;
+    case 0x23:
+        return RunTimeCtrlC;
+    case 0x24:
+        return RunTimeCriticalError;
+    default:
+        return RunTimeEmulator;
+    }
+}
+
+void RunExitChain()
+{
+    while (CurrentExitProc != nullptr) {
+        ExitProcedure proc = CurrentExitProc;
+        CurrentExitProc = nullptr;
+        proc();
+    }
+}
+
+void FinalExitStep()
+{
+    for (int v = 0; v < 256; ++v)
+        SetVector(static_cast<std::uint8_t>(v), StartVectors[v]);
+}
+
+[[noreturn]] void EndProgram(std::uint8_t code, bool runtime_message)
+{
+    if (!Exiting) {
+        Exiting = true;
+        if (ActiveBackend.begin_exit != nullptr)
+            ActiveBackend.begin_exit();
+    }
+    RunExitChain();
+    if (runtime_message) {
+        char text[32];
+        int n = std::snprintf(text, sizeof text, "Runtime error %u\r\n", code);
+        for (int i = 0; i < n; ++i)
+            ConsoleOutput(static_cast<std::uint8_t>(text[i]));
+    }
+    FinalExitStep();
+    if (!Detached) {
+        Detached = true;
+        if (ActiveBackend.detach != nullptr)
+            ActiveBackend.detach();
+    }
+    if (ActiveBackend.end_process != nullptr)
+        ActiveBackend.end_process(code);
+    std::exit(code);
+}
+
+std::string UpperCase(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string DefaultDriveFolder()
+{
+    if (const char* drive = std::getenv("NUMORA_DRIVE_C"); drive != nullptr && *drive != 0)
+        return drive;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
+        return std::string(data) + "/numora";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : ".") + "/.local/share/numora";
+}
+
+// Creates the folder and its parents (mkdir -p).
+bool MakeFolders(const std::string& path)
+{
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/')
+            continue;
+        std::string part = path.substr(0, i);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool EnsureDrive()
+{
+    if (!DriveReady)
+        DriveReady = MakeFolders(DriveFolder);
+    return DriveReady;
+}
+
+// The entry of host folder `dir` whose name matches `name` ignoring case (an
+// exact match first); empty when there is none.
+std::string FindEntry(const std::string& dir, const std::string& name, bool want_folder)
+{
+    auto is_folder = [&](const std::string& entry) {
+        struct stat info {};
+        return stat((dir + "/" + entry).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    };
+    struct stat info {};
+    if (stat((dir + "/" + name).c_str(), &info) == 0 && (!want_folder || S_ISDIR(info.st_mode)))
+        return name;
+    DIR* folder = opendir(dir.c_str());
+    if (folder == nullptr)
+        return {};
+    std::string found;
+    while (dirent* entry = readdir(folder)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0 &&
+            (!want_folder || is_folder(entry->d_name))) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
+// Maps a DOS path onto the drive C: folder. The last name need not exist when
+// `for_create` (it is then made upper case); "." and ".." are followed inside
+// the drive, and a path that would leave it fails as a missing path.
+bool ResolvePath(std::string_view dos_path, bool for_create, std::string& host,
+                 std::uint16_t& error)
+{
+    dos_path = dos_path.substr(0, dos_path.find('\0'));
+    if (dos_path.size() >= 2 && dos_path[1] == ':') {
+        if (dos_path[0] != 'c' && dos_path[0] != 'C') {
+            error = PathNotFound;
+            return false;
+        }
+        dos_path.remove_prefix(2);
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= dos_path.size()) {
+        std::size_t end = dos_path.find_first_of("\\/", start);
+        if (end == std::string_view::npos)
+            end = dos_path.size();
+        std::string part(dos_path.substr(start, end - start));
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty()) {
+                error = PathNotFound;
+                return false;
+            }
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    if (parts.empty() || !EnsureDrive()) {
+        error = parts.empty() ? FileNotFound : PathNotFound;
+        return false;
+    }
+    std::string dir = DriveFolder;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        std::string entry = FindEntry(dir, parts[i], true);
+        if (entry.empty()) {
+            error = PathNotFound;
+            return false;
+        }
+        dir += "/" + entry;
+    }
+    std::string entry = FindEntry(dir, parts.back(), false);
+    if (entry.empty()) {
+        if (!for_create) {
+            error = FileNotFound;
+            return false;
+        }
+        entry = UpperCase(parts.back());
+    }
+    host = dir + "/" + entry;
+    return true;
+}
+
+std::uint16_t ErrorFromErrno()
+{
+    switch (errno) {
+    case ENOENT:
+        return FileNotFound;
+    case ENOTDIR:
+        return PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return TooManyOpenFiles;
+    default:
+        return AccessDenied;
+    }
+}
+
+bool OpenHost(const std::string& host, int flags, bool readable, bool writable, std::uint16_t& ax)
+{
+    std::uint16_t handle = FirstFileHandle;
+    while (handle < HandleCount && Handles[handle].fd >= 0)
+        ++handle;
+    if (handle == HandleCount) {
+        ax = TooManyOpenFiles;
+        return true;
+    }
+    struct stat info {};
+    if (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        ax = AccessDenied;
+        return true;
+    }
+    int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ax = ErrorFromErrno();
+        return true;
+    }
+    Handles[handle] = {fd, readable, writable};
+    ax = handle;
+    return false;
+}
+
+OpenFileEntry* FileHandle(std::uint16_t handle)
+{
+    if (handle < FirstFileHandle || handle >= HandleCount || Handles[handle].fd < 0)
+        return nullptr;
+    return &Handles[handle];
+}
+
+void CloseAllFiles()
+{
+    for (OpenFileEntry& entry : Handles) {
+        if (entry.fd >= 0)
+            close(entry.fd);
+        entry = {};
+    }
+}
+
+// The top of an ordinary PC's ROM: padding, the reset jump, the BIOS date
+// and the model byte.
+constexpr std::array<std::uint8_t, 26> PcRomTop = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEA, 0x5B, 0xE0,
+    0x00, 0xF0, '0',  '1',  '/',  '1',  '0',  '/',  '8',  '6',  0x00, 0xFC, 0x00};
+constexpr std::array<std::uint8_t, 7> PortfolioSignature = {'(', 'C', ')', ' ', 'D', 'I', 'P'};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start and end
+// ---------------------------------------------------------------------------
+
+void RunStartUp(const StartInfo& info)
+{
+    CloseAllFiles();
+    CurrentExitProc = nullptr;
+    Exiting = false;
+    Detached = false;
+    EnvironmentBlock.assign(info.environment.begin(), info.environment.end());
+    OwnPath = "C:\\" + UpperCase(info.name) + ".EXE";
+    Tail = std::string(info.command_tail.substr(0, 126));
+    DriveFolder = info.drive_c.empty() ? DefaultDriveFolder() : std::string(info.drive_c);
+    DriveReady = false;
+    Portfolio = info.portfolio;
+    HideX87 = info.hide_x87;
+    if (Portfolio && EnsureDrive() && FindEntry(DriveFolder, "SYSTEM", true).empty())
+        mkdir((DriveFolder + "/SYSTEM").c_str(), 0777);
+    for (int v = 0; v < 256; ++v)
+        StartVectors[v] = GetVector(static_cast<std::uint8_t>(v));
+    for (std::size_t i = 0; i < RunTimeVectorList.size(); ++i) {
+        SavedRunTimeVectors[i] = GetVector(RunTimeVectorList[i]);
+        SetVector(RunTimeVectorList[i], RunTimeHandler(RunTimeVectorList[i]));
+    }
+}
+
+namespace {
+
+// Before a back end is chosen: no screen to show, the process simply ends.
+[[noreturn]] void PlainEnd(std::uint8_t code)
+{
+    std::exit(code);
+}
+
+} // namespace
+
+void StartProgram(std::string_view name, int argc, char** argv)
+{
+    Backend plain;
+    plain.end_process = PlainEnd;
+    InitMachine(plain);
+    if (!TryAttachChild()) {
+        bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+        if (!terminal || !AttachTerminal())
+            AttachStreams();
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            tail += ' ';
+        tail += argv[i];
+    }
+    const char* machine = std::getenv("NUMORA_MACHINE");
+    StartInfo info;
+    info.name = name;
+    info.environment = environment;
+    info.command_tail = tail;
+    info.portfolio = machine != nullptr && std::strcmp(machine, "portfolio") == 0;
+    RunStartUp(info);
+}
+
+void SwapVectors()
+{
+    for (std::size_t i = 0; i < RunTimeVectorList.size(); ++i) {
+        InterruptHandler current = GetVector(RunTimeVectorList[i]);
+        SetVector(RunTimeVectorList[i], SavedRunTimeVectors[i]);
+        SavedRunTimeVectors[i] = current;
+    }
+}
+
+ExitProcedure GetExitProc()
+{
+    return CurrentExitProc;
+}
+void SetExitProc(ExitProcedure proc)
+{
+    CurrentExitProc = proc;
+}
+
+void Terminate(std::uint8_t code)
+{
+    EndProgram(code, false);
+}
+void RunTimeError(std::uint8_t code)
+{
+    EndProgram(code, true);
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+bool CreateFile(std::string_view path, std::uint8_t attribute, std::uint16_t& ax)
+{
+    std::string host;
+    if (!ResolvePath(path, true, host, ax))
+        return true;
+    bool created = OpenHost(host, O_RDWR | O_CREAT | O_TRUNC, true, true, ax);
+    if (!created && (attribute & 0x01) != 0)
+        chmod(host.c_str(), 0444); // read-only attribute
+    return created;
+}
+
+bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
+{
+    int mode = access & 0x07;
+    if (mode > 2) {
+        ax = InvalidAccess;
+        return true;
+    }
+    std::string host;
+    if (!ResolvePath(path, false, host, ax))
+        return true;
+    constexpr std::array<int, 3> Flags = {O_RDONLY, O_WRONLY, O_RDWR};
+    return OpenHost(host, Flags[mode], mode != 1, mode != 0, ax);
+}
+
+bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax)
+{
+    OpenFileEntry* file = FileHandle(handle);
+    if (file == nullptr || !file->readable) {
+        ax = file == nullptr ? InvalidHandle : AccessDenied;
+        return true;
+    }
+    std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = read(file->fd, buffer.data() + got, want - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ax = AccessDenied;
+            return true;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ax = static_cast<std::uint16_t>(got);
+    return false;
+}
+
+bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax)
+{
+    std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
+    if (handle == 1 || handle == 2) {
+        if (ActiveBackend.write_standard_output != nullptr)
+            ActiveBackend.write_standard_output(buffer.first(want));
+        ax = static_cast<std::uint16_t>(want);
+        return false;
+    }
+    OpenFileEntry* file = FileHandle(handle);
+    if (file == nullptr || !file->writable) {
+        ax = file == nullptr ? InvalidHandle : AccessDenied;
+        return true;
+    }
+    if (want == 0) { // a write of nothing sets the file's size to the position
+        off_t here = lseek(file->fd, 0, SEEK_CUR);
+        if (here < 0 || ftruncate(file->fd, here) != 0) {
+            ax = AccessDenied;
+            return true;
+        }
+        ax = 0;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < want) {
+        ssize_t n = write(file->fd, buffer.data() + done, want - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // disk full: DOS reports the shorter count
+        done += static_cast<std::size_t>(n);
+    }
+    ax = static_cast<std::uint16_t>(done);
+    return false;
+}
+
+bool CloseHandle(std::uint16_t handle)
+{
+    OpenFileEntry* file = FileHandle(handle);
+    if (file == nullptr)
+        return true;
+    close(file->fd);
+    *file = {};
+    return false;
+}
+
+bool CommitFile(std::uint16_t handle)
+{
+    OpenFileEntry* file = FileHandle(handle);
+    return file == nullptr || fsync(file->fd) != 0;
+}
+
+bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
+{
+    std::string host_from;
+    std::string host_to;
+    if (!ResolvePath(from, false, host_from, ax) || !ResolvePath(to, true, host_to, ax))
+        return true;
+    if (rename(host_from.c_str(), host_to.c_str()) != 0) {
+        ax = ErrorFromErrno();
+        return true;
+    }
+    return false;
+}
+
+bool DeleteFile(std::string_view path, std::uint16_t& ax)
+{
+    std::string host;
+    if (!ResolvePath(path, false, host, ax))
+        return true;
+    struct stat info {};
+    if (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        ax = AccessDenied;
+        return true;
+    }
+    if (unlink(host.c_str()) != 0) {
+        ax = ErrorFromErrno();
+        return true;
+    }
+    return false;
+}
+
+std::span<const std::string> Environment()
+{
+    return EnvironmentBlock;
+}
+std::string_view ProgramPath()
+{
+    return OwnPath;
+}
+std::string_view CommandTail()
+{
+    return Tail;
+}
+
+// ---------------------------------------------------------------------------
+// Machine bytes
+// ---------------------------------------------------------------------------
+
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset)
+{
+    std::uint32_t linear = segment * 16u + offset;
+    if (linear >= 0x400 && linear < 0x500)
+        return BiosDataByte(static_cast<std::uint16_t>(linear - 0x400));
+    constexpr std::uint32_t RomTop = 0xFFFE6;
+    if (linear >= RomTop && linear <= 0xFFFFF) {
+        std::uint32_t index = linear - RomTop;
+        if (Portfolio && index < PortfolioSignature.size())
+            return PortfolioSignature[index];
+        return PcRomTop[index];
+    }
+    return 0;
+}
+
+// OUT F0h clears the coprocessor's busy latch on a PC; the host's coprocessor
+// has none, so ports are accepted and have no effect.
+void PortOut(std::uint16_t, std::uint8_t) {}
+
+bool HostHasX87()
+{
+    // The x87's extended format is the only long double with a 64-bit
+    // significand.
+    return std::numeric_limits<long double>::digits == 64 && !HideX87;
+}
+
+} // namespace numora::dosio

@@ -1,0 +1,184 @@
+// Internal to dosio: the machine's state as the back ends see it, the back end
+// interface, and the service seam through which a child process's console,
+// video and keyboard services can be carried over a channel to its parent.
+#pragma once
+
+#include "dosio/dosio.h"
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace numora::dosio {
+
+// ---------------------------------------------------------------------------
+// Service seam (stable: the child back end builds on it)
+// ---------------------------------------------------------------------------
+
+// Every console, video, cursor and keyboard service of dosio.h. The numbers
+// are part of the channel format: append only.
+enum class Service : std::uint8_t {
+    ConsoleOutput = 0,      // DL = character
+    ConsoleInput = 1,       // -> AL
+    GetVideoMode = 2,       // -> AL mode, AH columns, BH page
+    SetVideoMode = 3,       // AL = mode
+    SetCursorShape = 4,     // CX = shape
+    SetCursorPos = 5,       // BH = page, DX = position
+    GetCursorPos = 6,       // BH = page -> DX position, CX shape
+    ScrollUp = 7,           // AL lines, BH attribute, CX top left, DX bottom right
+    ScrollDown = 8,         // as ScrollUp
+    WriteCharAttribute = 9, // AL character, BH page, BL attribute, CX count
+    Teletype = 10,          // AL = character
+    ScreenRows = 11,        // -> AL
+    PeekVideo = 12,         // BX segment, DX offset -> AX word
+    PokeVideo = 13,         // BX segment, DX offset, AX word
+    ReadKeyboard = 14,      // -> AX key code
+    KeyAvailable = 15,      // -> CX 1 when a key is ready (AX its code), else 0
+    GetKeyboardFlags = 16,  // -> AL
+    SetKeyboardFlags = 17,  // AL = flags
+    Beep = 18,              // -
+};
+constexpr int ServiceCount = 19;
+
+// Carries one service elsewhere: `regs` holds the arguments on entry and the
+// results on return, in the register form listed above.
+using ServiceCall = void (*)(Service service, Regs& regs);
+
+// Routes every service of the list above through `call` from now on (the child
+// back end forwards them to its parent); nullptr routes them back to this
+// process's own machine.
+void RouteServices(ServiceCall call);
+// Runs one service on this process's own machine, whatever the routing (the
+// parent side of a channel serves its child's requests with it).
+void RunService(Service service, Regs& regs);
+
+// ---------------------------------------------------------------------------
+// Machine state
+// ---------------------------------------------------------------------------
+
+constexpr int PageCount = 8;
+constexpr std::size_t ColourBytes = 0x8000; // B800:0000 .. B800:7FFF
+constexpr std::size_t MonoBytes = 0x1000;   // B000:0000 .. B000:0FFF
+
+struct VideoModel {
+    std::uint8_t mode = 3;
+    std::uint8_t columns = 80;
+    std::uint8_t rows = 25;
+    std::uint8_t page = 0;
+    std::uint16_t cursor_shape = 0x0607;
+    std::uint16_t page_bytes = 0x1000;
+    std::array<CursorPos, PageCount> cursor{};
+};
+extern VideoModel Video;
+extern std::array<std::uint8_t, ColourBytes> ColourMemory;
+extern std::array<std::uint8_t, MonoBytes> MonoMemory;
+
+// The cells of the active page: columns * rows words, row by row.
+std::uint8_t* ActivePageBytes();
+// Gives the text screen a size other than its mode's (the inline terminal has
+// the terminal's size); the cells are kept where they fit, cursors clamped.
+void SetTextGeometry(std::uint8_t columns, std::uint8_t rows);
+// Text geometry of a BIOS video mode.
+void ModeGeometry(std::uint8_t mode, std::uint8_t& columns, std::uint8_t& rows);
+
+// A key in the BIOS buffer with the Shift/Ctrl/Alt bits it carried.
+struct BufferedKey {
+    std::uint16_t code = 0;
+    std::uint8_t flags = 0;
+};
+constexpr int KeyBufferKeys = 15;
+// The keyboard interrupt's side: puts a key into the buffer; a key beyond
+// the 15 it holds is dropped with a beep (returns false). Main thread only.
+bool StoreKey(BufferedKey key);
+// Free places in the keyboard buffer.
+int KeyBufferRoom();
+// Empties the keyboard buffer.
+void ClearKeyBuffer();
+// Called once from the next key read, before it looks at the buffer (tests).
+extern void (*NextKeyReadHook)();
+// A byte of the BIOS data area at 0040:offset (flag byte, mode, cursors...).
+std::uint8_t BiosDataByte(std::uint16_t offset);
+
+// ---------------------------------------------------------------------------
+// Back ends
+// ---------------------------------------------------------------------------
+
+struct Backend {
+    // Brings host input into the keyboard buffer. With `wait`, blocks until a
+    // key is there or pending signals need service. False: input has ended.
+    bool (*pump_input)(bool wait) = nullptr;
+    // The top row of the active page (cells, `columns` words) is about to
+    // scroll off the screen.
+    void (*row_scrolled_off)(const std::uint8_t* cells, int columns) = nullptr;
+    // A program set a video mode or wrote video memory.
+    void (*video_touched)() = nullptr;
+    void (*beep)() = nullptr;
+    // Bytes written to DOS handle 1.
+    void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
+    // Termination has begun: the back end may block its signals.
+    void (*begin_exit)() = nullptr;
+    // Last step before the process ends: final output, terminal restored.
+    void (*detach)() = nullptr;
+    // Ends the process (the scripted back end throws instead).
+    void (*end_process)(std::uint8_t code) = nullptr;
+};
+extern Backend ActiveBackend;
+
+// Resets the whole machine (video, keyboard, vectors, DOS state) to power-on
+// and attaches `backend`.
+void InitMachine(const Backend& backend);
+
+// Run-time start-up shared by StartProgram and the scripted Start.
+struct StartInfo {
+    std::string_view name;
+    std::span<const std::string> environment;
+    std::string_view command_tail;
+    std::string_view drive_c; // empty: NUMORA_DRIVE_C / XDG / home rule
+    bool portfolio = false;
+    bool hide_x87 = false;
+};
+void RunStartUp(const StartInfo& info);
+
+// Host back ends: each resets the machine with InitMachine and attaches.
+void AttachStreams();
+// False when the terminal cannot be put into raw mode (streams are used then).
+bool AttachTerminal();
+
+// ---------------------------------------------------------------------------
+// Host signals (terminal and stream back ends)
+// ---------------------------------------------------------------------------
+
+// Depth of service calls in progress; a signal arriving inside one is held
+// until the outermost service returns or a key wait looks at it.
+extern volatile std::sig_atomic_t ServiceDepth;
+// Set while INT 1Bh (or the exit path) runs from inside a signal handler.
+extern volatile std::sig_atomic_t InSignalHandler;
+// A break (Ctrl-C) waiting for INT 1Bh; an exit code + 1 waiting for Terminate.
+extern std::atomic<int> PendingBreak;
+extern std::atomic<int> PendingTerminate;
+// Serves held signals now (main thread, outside any half-done service state).
+void ServePendingSignals();
+// Installs SIGINT (break), SIGTERM and SIGHUP (exit path) handlers; `wake` is
+// written to when a held signal should end a key wait.
+void InstallHostSignals(int wake_fd);
+// Blocks SIGINT, SIGTERM and SIGHUP (the exit path is running).
+void BlockHostSignals();
+
+// A row of cells as code page 437 bytes, trailing blanks (space, NUL) removed.
+std::string RowText(const std::uint8_t* cells, int columns);
+// The active page from the top down to its last non-blank row, each row
+// trimmed and ended by "\n" (code page 437 bytes).
+std::string ScreenText();
+
+// Code page 437 as UTF-8: up to 3 bytes and their count.
+struct Utf8Glyph {
+    std::array<char, 3> bytes;
+    std::uint8_t length;
+};
+extern const std::array<Utf8Glyph, 256> Cp437Utf8;
+
+} // namespace numora::dosio

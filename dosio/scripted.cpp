@@ -1,0 +1,193 @@
+// The scripted back end: the machine in-process, keys from a queue filled by
+// the test, screen and output kept for inspection.
+#include "dosio/scripted.h"
+
+#include "dosio/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace numora::dosio::scripted {
+
+namespace {
+
+std::deque<BufferedKey> KeyQueue;
+std::vector<std::string> Scrolled;
+int Beeps = 0;
+std::string Output;
+std::string DriveFolder;
+std::string TemporaryDrive;
+
+bool Pump(bool wait)
+{
+    if (!wait)
+        return true;
+    if (KeyQueue.empty())
+        return false;
+    StoreKey(KeyQueue.front());
+    KeyQueue.pop_front();
+    return true;
+}
+
+void RowOff(const std::uint8_t* cells, int columns)
+{
+    std::string row(static_cast<std::size_t>(columns), ' ');
+    for (int i = 0; i < columns; ++i)
+        row[static_cast<std::size_t>(i)] = static_cast<char>(cells[2 * i]);
+    Scrolled.push_back(std::move(row));
+}
+
+void CountBeep()
+{
+    ++Beeps;
+}
+
+void CaptureOutput(std::span<const std::uint8_t> bytes)
+{
+    Output.append(bytes.begin(), bytes.end());
+}
+
+void ThrowExit(std::uint8_t code)
+{
+    throw ScriptedExit{code};
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+void RemoveTemporaryDrive()
+{
+    if (!TemporaryDrive.empty())
+        nftw(TemporaryDrive.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// One temporary folder per test process, emptied at every Start.
+const std::string& FreshTemporaryDrive()
+{
+    if (TemporaryDrive.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/numora-drive-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) {
+            TemporaryDrive = pattern;
+            std::atexit(RemoveTemporaryDrive);
+        }
+    } else {
+        RemoveTemporaryDrive();
+        mkdir(TemporaryDrive.c_str(), 0700);
+    }
+    return TemporaryDrive;
+}
+
+} // namespace
+
+void Start(const Setup& setup)
+{
+    KeyQueue.clear();
+    Scrolled.clear();
+    Beeps = 0;
+    Output.clear();
+    Backend backend;
+    backend.pump_input = Pump;
+    backend.row_scrolled_off = RowOff;
+    backend.beep = CountBeep;
+    backend.write_standard_output = CaptureOutput;
+    backend.end_process = ThrowExit;
+    InitMachine(backend);
+    if (setup.mode != 3)
+        SetVideoMode(setup.mode);
+    DriveFolder = setup.drive_c.empty() ? FreshTemporaryDrive() : setup.drive_c;
+    StartInfo info;
+    info.name = setup.name;
+    info.environment = setup.environment;
+    info.command_tail = setup.command_tail;
+    info.drive_c = DriveFolder;
+    info.portfolio = setup.portfolio;
+    info.hide_x87 = setup.hide_x87;
+    RunStartUp(info);
+}
+
+void QueueKey(std::uint16_t code, std::uint8_t shift_bits)
+{
+    KeyQueue.push_back({code, shift_bits});
+}
+
+void QueueText(std::string_view text)
+{
+    for (char c : text)
+        QueueKey(static_cast<std::uint8_t>(c));
+}
+
+bool TypeKey(std::uint16_t code, std::uint8_t shift_bits)
+{
+    return StoreKey({code, shift_bits});
+}
+
+void OnNextKeyRead(void (*hook)())
+{
+    NextKeyReadHook = hook;
+}
+
+std::string ScreenRow(std::uint8_t row)
+{
+    if (row >= Video.rows)
+        return {};
+    const std::uint8_t* cells =
+        ActivePageBytes() + static_cast<std::size_t>(row) * Video.columns * 2;
+    std::string text(Video.columns, ' ');
+    for (int i = 0; i < Video.columns; ++i)
+        text[static_cast<std::size_t>(i)] = static_cast<char>(cells[2 * i]);
+    return text;
+}
+
+std::uint16_t Cell(std::uint8_t row, std::uint8_t col)
+{
+    if (row >= Video.rows || col >= Video.columns)
+        return 0;
+    const std::uint8_t* cell =
+        ActivePageBytes() + (static_cast<std::size_t>(row) * Video.columns + col) * 2;
+    return static_cast<std::uint16_t>(cell[0] | (cell[1] << 8));
+}
+
+const std::vector<std::string>& ScrolledRows()
+{
+    return Scrolled;
+}
+
+std::string ScreenText()
+{
+    return dosio::ScreenText();
+}
+
+std::string Transcript()
+{
+    std::string text;
+    for (const std::string& row : Scrolled) {
+        std::size_t end = row.find_last_not_of(std::string_view(" \0", 2));
+        text.append(row, 0, end == std::string::npos ? 0 : end + 1);
+        text += '\n';
+    }
+    return text + dosio::ScreenText();
+}
+
+int BeepCount()
+{
+    return Beeps;
+}
+const std::string& StandardOutput()
+{
+    return Output;
+}
+const std::string& DriveC()
+{
+    return DriveFolder;
+}
+
+} // namespace numora::dosio::scripted
