@@ -1,14 +1,236 @@
 // Child back end: attaches to the parent's machine over the inherited channel.
+// Every console, video, cursor and keyboard service becomes a request to the
+// parent; DOS console input keeps its extended-key rule here, on top of the
+// parent's keyboard. A parent that goes away ends this program through its
+// exit path.
 #include "dosio/child.h"
 
+#include "dosio/comspec.h"
+#include "dosio/machine.h"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace numora::dosio {
 
+const char ChildMarker[] = "\x01numora-dosio-child-channel\x01";
+
+namespace {
+
+int ChannelFd = -1;
+int WakeRead = -1;
+int WakeWrite = -1;
+bool ChannelLost = false;
+bool Ending = false;
+std::uint8_t NextSequence = 0;
+// DOS 07h: the scan code an extended key still owes the next call.
+bool ScanPending = false;
+std::uint8_t PendingScan = 0;
+
+// The parent is gone: the program ends through its exit path once; a key
+// wanted after that can never come, so the process ends at once.
+void LoseChannel(Service service)
+{
+    ChannelLost = true;
+    if (!Ending) {
+        Ending = true;
+        Terminate(0);
+    }
+    if (service == Service::ReadKeyboard || service == Service::ConsoleInput)
+        _exit(0);
+}
+
+bool SendAll(const ChannelMessage& message)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
+    std::size_t sent = 0;
+    while (sent < sizeof message) {
+        ssize_t n = send(ChannelFd, bytes + sent, sizeof message - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void DrainWake()
+{
+    char buffer[64];
+    while (read(WakeRead, buffer, sizeof buffer) > 0) {
+    }
+}
+
+// Receives the answer numbered `sequence`; older answers (of a key wait that
+// was given up) are dropped. A key wait gives up when termination is pending.
+bool ReceiveAnswer(std::uint8_t sequence, bool key_wait, ChannelMessage& answer)
+{
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&answer);
+    std::size_t got = 0;
+    for (;;) {
+        if (key_wait && got == 0) {
+            pollfd watch[2] = {{ChannelFd, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+            if (poll(watch, 2, -1) < 0 && errno != EINTR)
+                return false;
+            if ((watch[1].revents & POLLIN) != 0)
+                DrainWake();
+            if (PendingTerminate.load() != 0) {
+                answer = ChannelMessage{};
+                return true;
+            }
+            if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+        }
+        ssize_t n = recv(ChannelFd, bytes + got, sizeof answer - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+        if (got < sizeof answer)
+            continue;
+        if (answer.sequence == sequence)
+            return true;
+        got = 0;
+    }
+}
+
+void Exchange(Service service, Regs& regs)
+{
+    if (ChannelLost) {
+        LoseChannel(service);
+        regs = Regs{};
+        return;
+    }
+    ChannelMessage message;
+    message.service = static_cast<std::uint8_t>(service);
+    message.ax = regs.ax;
+    message.bx = regs.bx;
+    message.cx = regs.cx;
+    message.dx = regs.dx;
+    bool replies = ServiceReplies(message.service);
+    if (replies)
+        message.sequence = NextSequence++;
+    if (!SendAll(message)) {
+        LoseChannel(service);
+        regs = Regs{};
+        return;
+    }
+    if (!replies)
+        return;
+    ChannelMessage answer;
+    if (!ReceiveAnswer(message.sequence, service == Service::ReadKeyboard, answer)) {
+        LoseChannel(service);
+        regs = Regs{};
+        return;
+    }
+    regs = Regs{answer.ax, answer.bx, answer.cx, answer.dx};
+}
+
+// The routed services. A signal arriving inside one is held (the depth
+// counts it as a service) and served once the outermost call is over.
+void ForwardToParent(Service service, Regs& regs)
+{
+    if (service == Service::ConsoleInput) {
+        if (ScanPending) {
+            ScanPending = false;
+            regs.ax = PendingScan;
+            return;
+        }
+        std::uint16_t key = ReadKeyboard();
+        if ((key & 0xFF) == 0) {
+            PendingScan = static_cast<std::uint8_t>(key >> 8);
+            ScanPending = true;
+        }
+        regs.ax = static_cast<std::uint8_t>(key & 0xFF);
+        return;
+    }
+    ServiceDepth = ServiceDepth + 1;
+    Exchange(service, regs);
+    ServiceDepth = ServiceDepth - 1;
+    if (ServiceDepth == 0 && InSignalHandler == 0 &&
+        (PendingBreak.load() != 0 || PendingTerminate.load() != 0))
+        ServePendingSignals();
+}
+
+void WriteStandardOutput(std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(1, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void EndChild()
+{
+    BlockHostSignals();
+}
+
+void DetachChild()
+{
+    if (ChannelFd >= 0)
+        close(ChannelFd);
+    ChannelFd = -1;
+    ChannelLost = true;
+}
+
+[[noreturn]] void EndChildProcess(std::uint8_t code)
+{
+    _exit(code);
+}
+
+bool IsSocket(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+} // namespace
+
 bool TryAttachChild()
 {
-    // No channel inherited: this process is not a child of a machine here.
-    return std::getenv("NUMORA_CHANNEL") != nullptr && false;
+    ProvideComspec();
+    const char* value = std::getenv(ChannelVariable);
+    if (value == nullptr)
+        return false;
+    char* end = nullptr;
+    long fd = std::strtol(value, &end, 10);
+    unsetenv(ChannelVariable); // not for this program's own children
+    if (end == value || *end != '\0' || fd < 3 || fd > 65535 || !IsSocket(static_cast<int>(fd)))
+        return false;
+    int wake[2] = {-1, -1};
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    ChannelFd = static_cast<int>(fd);
+    fcntl(ChannelFd, F_SETFD, FD_CLOEXEC);
+    WakeRead = wake[0];
+    WakeWrite = wake[1];
+    ChannelLost = false;
+    Ending = false;
+    ScanPending = false;
+    NextSequence = 0;
+
+    Backend child;
+    child.write_standard_output = WriteStandardOutput;
+    child.begin_exit = EndChild;
+    child.detach = DetachChild;
+    child.end_process = EndChildProcess;
+    InitMachine(child);
+    RouteServices(ForwardToParent);
+    InstallHostSignals(WakeWrite);
+    return true;
 }
 
 } // namespace numora::dosio

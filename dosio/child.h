@@ -3,10 +3,60 @@
 // travelling over a channel inherited from the parent.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace numora::dosio {
 
 // Called by StartProgram first: attaches the child back end when this
 // process was started by Exec with a channel, and answers whether it did.
+// Also gives the host environment the platform's COMSPEC when it has none,
+// before StartProgram takes the environment block from it.
 bool TryAttachChild();
+
+// ---------------------------------------------------------------------------
+// The channel (internal to dosio): fixed-size messages over a stream socket
+// whose descriptor number the child finds in NUMORA_CHANNEL.
+// ---------------------------------------------------------------------------
+
+inline constexpr const char* ChannelVariable = "NUMORA_CHANNEL";
+
+// Bytes present in every executable built on dosio; Exec looks for them to
+// tell a program that can attach to the channel from any other host command.
+extern const char ChildMarker[];
+
+// One request or answer on the channel: a service of machine.h with its
+// registers; `sequence` pairs an answer with its request.
+struct ChannelMessage {
+    std::uint8_t service = 0;
+    std::uint8_t sequence = 0;
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+};
+static_assert(sizeof(ChannelMessage) == 10);
+
+// True for the services whose caller waits for an answer.
+bool ServiceReplies(std::uint8_t service);
+
+// Parent side: runs host program `file` with `args` (args[0] the program
+// name) and the DOS environment block; a program built on dosio attaches to
+// this machine over a channel, any other has its output caught and written
+// through the console and gets its keys from this keyboard. Returns false
+// when the process could not be started, else its exit code in `code`.
+bool RunHostProgram(const std::string& file, const std::vector<std::string>& args,
+                    std::uint8_t& code);
+
+// The host file of a program name: a name with a '/' is taken as it is,
+// otherwise it is looked for beside the running executable, then on PATH.
+// "" when no executable regular file is found.
+std::string FindHostProgram(const std::string& name);
+
+// Words of a command text split at blanks and control characters; no quoting,
+// no expansion.
+std::vector<std::string> SplitWords(std::string_view text);
 
 } // namespace numora::dosio

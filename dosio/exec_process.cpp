@@ -1,0 +1,522 @@
+// The parent side of DOS exec: starts a host process on a pseudo-terminal
+// (and, for a program built on dosio, a channel), then serves it until it
+// ends: channel requests run on this machine, pseudo-terminal output is
+// written through the console, keys go to a host command's input, and the
+// break key reaches the child.
+#include "dosio/child.h"
+#include "dosio/machine.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace numora::dosio {
+
+namespace {
+
+constexpr int PollMilliseconds = 20;
+constexpr int MaxDrainRounds = 64;
+constexpr std::uint8_t BreakVector = 0x1B;
+
+// The running child, for the break forwarder (which runs in a signal handler).
+volatile std::sig_atomic_t BreakPid = 0;
+volatile std::sig_atomic_t BreakPtyMaster = -1;
+volatile std::sig_atomic_t BreakOnChannel = 0;
+
+// INT 1Bh while a child runs: empties this keyboard buffer, as the child's own
+// break handler would, and passes the break on: as SIGINT to a dosio child,
+// as the interrupt character on a host command's terminal.
+void ForwardBreak(Regs& /*regs*/)
+{
+    std::uint16_t code = 0;
+    while (KeyAvailable(code))
+        ReadKeyboard();
+    if (BreakOnChannel != 0) {
+        kill(static_cast<pid_t>(BreakPid), SIGINT);
+    } else if (BreakPtyMaster >= 0) {
+        const char interrupt_char = 3;
+        ssize_t ignored = write(BreakPtyMaster, &interrupt_char, 1);
+        (void)ignored;
+    }
+}
+
+// True when keys come from a host terminal that can be looked at without
+// waiting (the scripted back end has no detach step; streams are no terminal).
+bool WatchesHostTerminal()
+{
+    return ActiveBackend.detach != nullptr && ActiveBackend.pump_input != nullptr &&
+           isatty(STDIN_FILENO) == 1;
+}
+
+bool HasChildMarker(const std::string& file)
+{
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool found = false;
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        std::size_t size = static_cast<std::size_t>(info.st_size);
+        void* image = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (image != MAP_FAILED) {
+            found = memmem(image, size, ChildMarker, std::strlen(ChildMarker)) != nullptr;
+            munmap(image, size);
+        }
+    }
+    close(fd);
+    return found;
+}
+
+bool SendMessage(int fd, const ChannelMessage& message)
+{
+    return send(fd, &message, sizeof message, MSG_NOSIGNAL) == sizeof message;
+}
+
+// Caught output of a host command, written through the console: escape
+// sequences are dropped, tabs are already spaces (the terminal expands them),
+// a multi-byte UTF-8 character shows as one '?'.
+struct OutputFilter {
+    enum class State : std::uint8_t { Text, Escape, Csi, String, StringEscape };
+    State state = State::Text;
+    int utf8_left = 0;
+
+    void Put(std::uint8_t ch)
+    {
+        switch (state) {
+        case State::Text:
+            PutText(ch);
+            return;
+        case State::Escape:
+            state = ch == '['                                            ? State::Csi
+                    : (ch == ']' || ch == 'P' || ch == '_' || ch == '^') ? State::String
+                                                                         : State::Text;
+            return;
+        case State::Csi:
+            if (ch >= 0x40 && ch <= 0x7E)
+                state = State::Text;
+            return;
+        case State::String:
+            if (ch == 7)
+                state = State::Text;
+            else if (ch == 0x1B)
+                state = State::StringEscape;
+            return;
+        case State::StringEscape:
+            state = ch == '\\' ? State::Text : State::String;
+            return;
+        }
+    }
+
+    void PutText(std::uint8_t ch)
+    {
+        if (utf8_left > 0 && (ch & 0xC0) == 0x80) {
+            if (--utf8_left == 0)
+                ConsoleOutput('?');
+            return;
+        }
+        utf8_left = 0;
+        if (ch == 0x1B) {
+            state = State::Escape;
+        } else if (ch >= 0xC0 && ch <= 0xF7) {
+            utf8_left = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
+        } else if (ch >= 0x20 && ch < 0x7F) {
+            ConsoleOutput(ch);
+        } else if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) {
+            ConsoleOutput(ch);
+        }
+    }
+};
+
+// The bytes a key sends to a host command's terminal.
+std::string KeyBytes(std::uint16_t code)
+{
+    std::uint8_t ch = static_cast<std::uint8_t>(code & 0xFF);
+    if (ch == 8)
+        return "\x7F"; // the terminal's erase character
+    if (ch != 0 && ch != 0xE0)
+        return std::string(1, static_cast<char>(ch));
+    switch (code >> 8) {
+    case 0x48:
+        return "\x1B[A";
+    case 0x50:
+        return "\x1B[B";
+    case 0x4D:
+        return "\x1B[C";
+    case 0x4B:
+        return "\x1B[D";
+    case 0x47:
+        return "\x1B[H";
+    case 0x4F:
+        return "\x1B[F";
+    case 0x53:
+        return "\x1B[3~";
+    default:
+        return {};
+    }
+}
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+// One started child and what serves it. The destructor also runs when a key
+// read ends the program (the scripted back end unwinds through here).
+struct ChildRun {
+    pid_t pid = -1;
+    int master = -1;
+    int channel = -1;
+    bool on_channel = false;
+    bool exited = false;
+    bool input_ended = false;
+    int status = 0;
+    InterruptHandler saved_break = nullptr;
+    OutputFilter filter;
+    std::vector<std::uint8_t> pending; // partial channel message
+
+    ChildRun() = default;
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+    ~ChildRun()
+    {
+        if (saved_break != nullptr)
+            SetVector(BreakVector, saved_break);
+        BreakPid = 0;
+        BreakPtyMaster = -1;
+        BreakOnChannel = 0;
+        CloseFd(channel);
+        CloseFd(master);
+        if (pid > 0 && !exited)
+            Reap();
+    }
+
+    // Waits for the child after its channel and terminal are gone: a dosio
+    // child ends on its own, anything else gets SIGHUP, then SIGKILL.
+    void Reap()
+    {
+        for (int tries = 0; tries < 50; ++tries) {
+            if (CheckExited())
+                return;
+            usleep(20000);
+        }
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        exited = true;
+    }
+
+    bool CheckExited()
+    {
+        if (exited)
+            return true;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD))
+            exited = true;
+        return exited;
+    }
+
+    std::uint8_t ExitCode() const
+    {
+        if (WIFEXITED(status))
+            return static_cast<std::uint8_t>(WEXITSTATUS(status));
+        return WIFSIGNALED(status) ? static_cast<std::uint8_t>(128 + WTERMSIG(status)) : 0;
+    }
+
+    void DrainTerminal()
+    {
+        std::uint8_t buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                CloseFd(master);
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i)
+            filter.Put(buffer[i]);
+    }
+
+    // Keys for a host command: everything this keyboard has, written to its
+    // terminal; when input has ended, the end-of-file character once. Only a
+    // host terminal is watched without waiting; scripted keys and streams are
+    // taken as fast as they come.
+    void PumpKeys()
+    {
+        if (master < 0 || input_ended)
+            return;
+        bool watch = WatchesHostTerminal();
+        for (;;) {
+            std::uint16_t code = 0;
+            if (KeyAvailable(code)) {
+                ReadKeyboard();
+                std::string bytes = KeyBytes(code);
+                ssize_t ignored = write(master, bytes.data(), bytes.size());
+                (void)ignored;
+                continue;
+            }
+            if (watch)
+                return;
+            if (ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true)) {
+                input_ended = true;
+                const char end_of_file = 4;
+                ssize_t ignored = write(master, &end_of_file, 1);
+                (void)ignored;
+                return;
+            }
+        }
+    }
+
+    // A key for the child. On a host terminal the wait watches the channel,
+    // so a child that dies meanwhile is noticed; returns false when the
+    // channel has news (the child is gone or no longer waits). Elsewhere the
+    // key read itself waits (and ends the program at the end of input).
+    bool WaitForKey()
+    {
+        if (!WatchesHostTerminal())
+            return true;
+        for (;;) {
+            std::uint16_t code = 0;
+            if (KeyAvailable(code))
+                return true;
+            pollfd watch{channel, POLLIN, 0};
+            if (poll(&watch, 1, PollMilliseconds) > 0)
+                return false;
+        }
+    }
+
+    void Serve(ChannelMessage& message)
+    {
+        Regs regs{message.ax, message.bx, message.cx, message.dx};
+        auto service = static_cast<Service>(message.service);
+        if (message.service >= ServiceCount)
+            return;
+        if (service == Service::ReadKeyboard && !WaitForKey())
+            regs = Regs{}; // the child stopped waiting; the answer is discarded
+        else
+            RunService(service, regs);
+        if (!ServiceReplies(message.service))
+            return;
+        message.ax = regs.ax;
+        message.bx = regs.bx;
+        message.cx = regs.cx;
+        message.dx = regs.dx;
+        if (!SendMessage(channel, message))
+            CloseFd(channel);
+    }
+
+    void DrainChannel()
+    {
+        std::uint8_t buffer[sizeof(ChannelMessage) * 256];
+        ssize_t n = recv(channel, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                CloseFd(channel);
+            return;
+        }
+        pending.insert(pending.end(), buffer, buffer + n);
+        std::size_t used = 0;
+        while (channel >= 0 && pending.size() - used >= sizeof(ChannelMessage)) {
+            ChannelMessage message;
+            std::memcpy(&message, pending.data() + used, sizeof message);
+            used += sizeof message;
+            Serve(message);
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+
+    void ServeUntilEnd()
+    {
+        int drain_rounds = 0;
+        for (;;) {
+            pollfd fds[2];
+            nfds_t count = 0;
+            if (channel >= 0)
+                fds[count++] = pollfd{channel, POLLIN, 0};
+            if (master >= 0)
+                fds[count++] = pollfd{master, POLLIN, 0};
+            if (count == 0) {
+                Reap();
+                return;
+            }
+            int ready = poll(fds, count, exited ? 0 : PollMilliseconds);
+            if (ready < 0 && errno != EINTR)
+                return;
+            for (nfds_t i = 0; i < count && ready > 0; ++i) {
+                if (fds[i].revents == 0)
+                    continue;
+                if (fds[i].fd == channel)
+                    DrainChannel();
+                else if (fds[i].fd == master)
+                    DrainTerminal();
+            }
+            if (!on_channel)
+                PumpKeys();
+            // Once the child has ended, what it left is shown; a descendant
+            // that keeps writing is not waited for.
+            if (exited && (ready == 0 || ++drain_rounds > MaxDrainRounds))
+                return;
+            CheckExited();
+        }
+    }
+};
+
+struct Argv {
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+    explicit Argv(std::vector<std::string> words) : storage(std::move(words))
+    {
+        for (std::string& word : storage)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+bool OpenTerminal(int& master, int& slave)
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return false;
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0)
+        return false;
+    slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        return false;
+    termios modes{};
+    if (tcgetattr(slave, &modes) == 0) {
+        modes.c_oflag |= TAB3; // tabs reach the window as spaces
+        tcsetattr(slave, TCSANOW, &modes);
+    }
+    winsize size{};
+    size.ws_col = GetVideoMode().columns;
+    size.ws_row = ScreenRows();
+    ioctl(slave, TIOCSWINSZ, &size);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+// In the forked child: only async-signal-safe calls until execve.
+// A failed execve is told to the parent through `failure` (closed on exec).
+[[noreturn]] void StartChildImage(const char* file, char* const* argv, char* const* envp, int slave,
+                                  int channel_end, int failure)
+{
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (channel_end >= 0)
+        fcntl(channel_end, F_SETFD, 0);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (int sig :
+         {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH})
+        sigaction(sig, &plain, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(file, argv, envp);
+    int error = errno;
+    ssize_t ignored = write(failure, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+} // namespace
+
+bool ServiceReplies(std::uint8_t service)
+{
+    switch (static_cast<Service>(service)) {
+    case Service::ConsoleInput:
+    case Service::GetVideoMode:
+    case Service::GetCursorPos:
+    case Service::ScreenRows:
+    case Service::PeekVideo:
+    case Service::ReadKeyboard:
+    case Service::KeyAvailable:
+    case Service::GetKeyboardFlags:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RunHostProgram(const std::string& file, const std::vector<std::string>& args,
+                    std::uint8_t& code)
+{
+    ChildRun run;
+    run.on_channel = HasChildMarker(file);
+    int slave = -1;
+    int sockets[2] = {-1, -1};
+    if (!OpenTerminal(run.master, slave)) {
+        CloseFd(slave);
+        return false;
+    }
+    if (run.on_channel && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        CloseFd(slave);
+        return false;
+    }
+    std::vector<std::string> environment;
+    std::string channel_entry = std::string(ChannelVariable) + "=";
+    for (const std::string& entry : Environment()) {
+        if (!entry.starts_with(channel_entry))
+            environment.push_back(entry);
+    }
+    if (run.on_channel)
+        environment.push_back(channel_entry + std::to_string(sockets[1]));
+    Argv argv(args);
+    Argv envp(std::move(environment));
+    int failure[2] = {-1, -1};
+    if (pipe2(failure, O_CLOEXEC) != 0) {
+        CloseFd(slave);
+        return false;
+    }
+
+    run.pid = fork();
+    if (run.pid == 0)
+        StartChildImage(file.c_str(), argv.pointers.data(), envp.pointers.data(), slave, sockets[1],
+                        failure[1]);
+    CloseFd(slave);
+    CloseFd(sockets[1]);
+    CloseFd(failure[1]);
+    run.channel = sockets[0];
+    if (run.pid < 0) {
+        run.exited = true;
+        CloseFd(failure[0]);
+        return false;
+    }
+    int error = 0;
+    ssize_t told = 0;
+    do {
+        told = read(failure[0], &error, sizeof error);
+    } while (told < 0 && errno == EINTR);
+    CloseFd(failure[0]);
+    if (told > 0) {
+        run.Reap();
+        return false; // the program could not be started
+    }
+    BreakPid = run.pid;
+    BreakPtyMaster = run.master;
+    BreakOnChannel = run.on_channel ? 1 : 0;
+    run.saved_break = GetVector(BreakVector);
+    SetVector(BreakVector, ForwardBreak);
+    run.ServeUntilEnd();
+    if (!run.exited)
+        run.Reap();
+    code = run.ExitCode();
+    return true;
+}
+
+} // namespace numora::dosio
