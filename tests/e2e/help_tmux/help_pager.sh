@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# numhelp under tmux: the title, the text and the key bar show; Down and PgDn
+# scroll; Escape returns to the shell with exit code 0, the main screen back,
+# the cursor shown and the terminal modes as they were.
+#
+#   help_pager.sh NUMHELP MANUAL_TXT
+set -uo pipefail
+numhelp=$1
+manual=$2
+command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
+
+socket="numora-help-$$"
+work=$(mktemp -d)
+tm() { tmux -L "$socket" "$@"; }
+cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- screen ----"
+    tm capture-pane -p -t help 2>/dev/null
+    exit 1
+}
+
+# Waits until the pane matches the extended regular expression $1.
+wait_for() {
+    for _ in $(seq 1 100); do
+        tm capture-pane -p -t help | grep -Eq -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for: $1"
+}
+
+# Row $1 (0-based) of the pane, trailing blanks removed.
+row() { tm capture-pane -p -t help | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
+
+# Line $1 of the manual as the pager shows it: behind a margin of 4.
+manual_line() {
+    local text
+    text=$(sed -n "${1}p" "$manual" | sed 's/ *$//')
+    if [ -n "$text" ]; then printf '    %s' "$text"; fi
+}
+
+# Waits until rows 1..23 show the manual from line $1 on (rows 1, 2, 12, 23
+# are compared).
+expect_text_from() {
+    local top=$1 r ok
+    for _ in $(seq 1 50); do
+        ok=1
+        for r in 1 2 12 23; do
+            [ "$(row $r)" == "$(manual_line $((top + r - 1)))" ] || ok=0
+        done
+        [ $ok == 1 ] && return 0
+        sleep 0.1
+    done
+    fail "rows 1..23 should hold the manual from line $top: '$(manual_line "$top")'"
+}
+
+tm -f /dev/null new-session -d -s help -x 80 -y 25 \
+    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+     NUMORA_DRIVE_C=$work PS1='ready\$ ' bash --norc --noprofile"
+wait_for 'ready\$'
+tm send-keys -t help "stty -g > $work/before; clear" Enter
+wait_for 'ready\$'
+tm send-keys -t help "$numhelp; echo \"rc=\$?\"" Enter
+
+wait_for 'escape to exit'
+[ "$(tm display -p -t help '#{alternate_on}')" == 1 ] || fail "not on the alternate screen"
+[ "$(row 0 | sed 's/^ *//')" == "Numora" ] || fail "title bar: '$(row 0)'"
+[ "$(row 24 | sed 's/^ *//')" == "↑  ↓     pgup  pgdn     home  end     escape to exit" ] ||
+    fail "key bar: '$(row 24)'"
+wait_for 'version 1\.00'
+expect_text_from 1
+
+tm send-keys -t help Down
+expect_text_from 2
+
+tm send-keys -t help NPage
+expect_text_from 24
+
+tm send-keys -t help Escape
+wait_for 'rc=0'
+[ "$(tm display -p -t help '#{alternate_on}')" == 0 ] || fail "still on the alternate screen"
+[ "$(tm display -p -t help '#{cursor_flag}')" == 1 ] || fail "cursor left hidden"
+tm send-keys -t help "stty -g > $work/after; cmp -s $work/before $work/after && echo modes-same" Enter
+wait_for 'modes-same'
+echo "PASS"
