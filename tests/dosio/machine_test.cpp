@@ -1,0 +1,471 @@
+// The machine model through the scripted back end: teletype, scrolls,
+// vectors, the exit chain, the keyboard buffer, DOS files and ROM bytes.
+#include "dosio/dosio.h"
+#include "dosio/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace dosio = numora::dosio;
+namespace scripted = numora::dosio::scripted;
+using dosio::MakeCursor;
+
+namespace {
+
+void Type(std::string_view text)
+{
+    for (char c : text)
+        dosio::ConsoleOutput(static_cast<std::uint8_t>(c));
+}
+
+// Runs `body` and returns the code it terminated with (-1: it returned).
+template <typename F> int ExitCode(F body)
+{
+    try {
+        body();
+    } catch (const scripted::ScriptedExit& exit) {
+        return exit.code;
+    }
+    return -1;
+}
+
+// Fills every row with its own letter in attribute 07h.
+void FillRows()
+{
+    for (std::uint8_t row = 0; row < 25; ++row)
+        for (std::uint8_t col = 0; col < 80; ++col)
+            dosio::PokeVideo(dosio::ColourSegment, static_cast<std::uint16_t>((row * 80 + col) * 2),
+                             static_cast<std::uint16_t>(0x0700 | ('A' + row)));
+}
+
+class Machine : public ::testing::Test {
+protected:
+    void SetUp() override { scripted::Start(); }
+};
+
+TEST_F(Machine, TeletypeWrapsAtTheLastColumnAtOnce)
+{
+    dosio::SetCursorPos(0, MakeCursor(3, 78));
+    Type("xy");
+    EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(4, 0));
+    EXPECT_EQ(scripted::Cell(3, 79), 0x0700 | 'y');
+    EXPECT_EQ(scripted::Cell(4, 0), 0x0720);
+}
+
+TEST_F(Machine, LineFeedAndWrapOnTheBottomRowScrollTheScreen)
+{
+    Type("top line");
+    dosio::SetCursorPos(0, MakeCursor(24, 5));
+    Type("\n");
+    EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(24, 5));
+    ASSERT_EQ(scripted::ScrolledRows().size(), 1u);
+    EXPECT_EQ(scripted::ScrolledRows()[0].substr(0, 9), "top line ");
+    EXPECT_EQ(scripted::ScreenRow(0).substr(0, 8), std::string(8, ' '));
+
+    dosio::SetCursorPos(0, MakeCursor(24, 79));
+    Type("z");
+    EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(24, 0));
+    EXPECT_EQ(scripted::Cell(23, 79), 0x0700 | 'z');
+    EXPECT_EQ(scripted::ScrolledRows().size(), 2u);
+}
+
+TEST_F(Machine, ControlCharactersOfTheTeletype)
+{
+    struct Case {
+        const char* text;
+        dosio::CursorPos after;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"\b", MakeCursor(2, 0), 0},    // BS stops at column 0
+        {"ab\b", MakeCursor(2, 1), 0},  // BS one left, character stays
+        {"abc\r", MakeCursor(2, 0), 0}, // CR to column 0
+        {"ab\n", MakeCursor(3, 2), 0},  // LF keeps the column
+        {"\a", MakeCursor(2, 0), 1},    // BEL beeps, cursor stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        scripted::Start();
+        dosio::SetCursorPos(0, MakeCursor(2, 0));
+        Type(c.text);
+        EXPECT_EQ(dosio::GetCursorPos(0), c.after);
+        EXPECT_EQ(scripted::BeepCount(), c.beeps);
+    }
+    EXPECT_EQ(scripted::Cell(2, 0), 0x0720); // BEL writes nothing
+}
+
+TEST_F(Machine, ScrollsHonourCornersAndAttribute)
+{
+    struct Case {
+        bool up;
+        std::uint8_t lines;
+        // Row letter expected at rows 2..5 inside columns 10..20 ('.' blank).
+        const char* inside;
+    };
+    const Case cases[] = {
+        {true, 1, "DEF."},  {true, 3, "F..."},  {true, 0, "...."},  {true, 9, "...."},
+        {false, 1, ".CDE"}, {false, 2, "..CD"}, {false, 0, "...."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.up ? "up " : "down ") + std::to_string(c.lines));
+        scripted::Start();
+        FillRows();
+        if (c.up)
+            dosio::ScrollUp(c.lines, 0x1E, MakeCursor(2, 10), MakeCursor(5, 20));
+        else
+            dosio::ScrollDown(c.lines, 0x1E, MakeCursor(2, 10), MakeCursor(5, 20));
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t row = static_cast<std::uint8_t>(2 + i);
+            std::uint16_t want = c.inside[i] == '.' ? 0x1E20 : (0x0700 | c.inside[i]);
+            EXPECT_EQ(scripted::Cell(row, 10), want) << "row " << int(row);
+            EXPECT_EQ(scripted::Cell(row, 20), want) << "row " << int(row);
+            EXPECT_EQ(scripted::Cell(row, 9), 0x0700 | ('A' + row));
+            EXPECT_EQ(scripted::Cell(row, 21), 0x0700 | ('A' + row));
+        }
+        EXPECT_EQ(scripted::Cell(1, 15), 0x0700 | 'B');
+        EXPECT_EQ(scripted::Cell(6, 15), 0x0700 | 'G');
+        EXPECT_TRUE(scripted::ScrolledRows().empty()); // a window scroll loses no screen row
+    }
+}
+
+TEST_F(Machine, FullScreenScrollUpPassesRowsOffTheTopInOrder)
+{
+    FillRows();
+    dosio::ScrollUp(2, 0x07, MakeCursor(0, 0), MakeCursor(24, 79));
+    ASSERT_EQ(scripted::ScrolledRows().size(), 2u);
+    EXPECT_EQ(scripted::ScrolledRows()[0], std::string(80, 'A'));
+    EXPECT_EQ(scripted::ScrolledRows()[1], std::string(80, 'B'));
+    EXPECT_EQ(scripted::ScreenRow(0), std::string(80, 'C'));
+}
+
+void HookA(dosio::Regs&) {}
+void HookB(dosio::Regs&) {}
+
+TEST_F(Machine, VectorsComeBackUnchangedAndTheFinalStepRestoresThem)
+{
+    dosio::InterruptHandler teletype = dosio::GetVector(0x29);
+    dosio::InterruptHandler runtime_break = dosio::GetVector(0x1B);
+    dosio::SwapVectors();
+    dosio::InterruptHandler original_break = dosio::GetVector(0x1B);
+    EXPECT_NE(original_break, runtime_break);
+    EXPECT_EQ(dosio::GetVector(0x29), teletype); // INT 29h is not in the swapped set
+    dosio::SwapVectors();
+    EXPECT_EQ(dosio::GetVector(0x1B), runtime_break);
+
+    dosio::SetVector(0x29, HookA);
+    dosio::SetVector(0x1B, HookB);
+    dosio::SetVector(0x60, HookA);
+    EXPECT_EQ(dosio::GetVector(0x29), HookA);
+    EXPECT_EQ(dosio::GetVector(0x1B), HookB);
+    EXPECT_EQ(ExitCode([] { dosio::Terminate(7); }), 7);
+    EXPECT_EQ(dosio::GetVector(0x29), teletype);
+    EXPECT_EQ(dosio::GetVector(0x1B), original_break);
+    EXPECT_NE(dosio::GetVector(0x60), HookA);
+}
+
+std::vector<std::string> Calls;
+dosio::ExitProcedure Previous[3];
+bool HookSeenInChain = false;
+void ExitFirst()
+{
+    Calls.push_back("first");
+    dosio::SetExitProc(Previous[0]);
+}
+void ExitSecond()
+{
+    Calls.push_back("second");
+    HookSeenInChain = dosio::GetVector(0x29) == HookA;
+    dosio::SetExitProc(Previous[1]);
+}
+void ExitThird()
+{
+    Calls.push_back("third");
+    dosio::SetExitProc(Previous[2]);
+}
+
+void InstallChain()
+{
+    Calls.clear();
+    Previous[0] = dosio::GetExitProc();
+    dosio::SetExitProc(ExitFirst);
+    Previous[1] = dosio::GetExitProc();
+    dosio::SetExitProc(ExitSecond);
+    Previous[2] = dosio::GetExitProc();
+    dosio::SetExitProc(ExitThird);
+}
+
+TEST_F(Machine, ExitChainRunsEachProcedureOnceNewestFirstBeforeTheFinalStep)
+{
+    InstallChain();
+    dosio::SetVector(0x29, HookA);
+    EXPECT_EQ(ExitCode([] { dosio::Terminate(3); }), 3);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"third", "second", "first"}));
+    EXPECT_TRUE(HookSeenInChain);
+    EXPECT_EQ(dosio::GetExitProc(), nullptr);
+}
+
+void ExitThatTerminates()
+{
+    Calls.push_back("terminating");
+    dosio::SetExitProc(Previous[2]);
+    dosio::Terminate(9);
+}
+
+TEST_F(Machine, TerminateFromAnExitProcedureFinishesTheChainOnce)
+{
+    InstallChain();
+    dosio::SetExitProc(ExitThatTerminates);
+    EXPECT_EQ(ExitCode([] { dosio::Terminate(1); }), 9);
+    EXPECT_EQ(Calls, (std::vector<std::string>{"terminating", "second", "first"}));
+}
+
+TEST_F(Machine, RunTimeErrorRunsTheChainThenReportsItsCode)
+{
+    InstallChain();
+    dosio::SetCursorPos(0, MakeCursor(4, 0));
+    EXPECT_EQ(ExitCode([] { dosio::RunTimeError(200); }), 200);
+    EXPECT_EQ(Calls.size(), 3u);
+    EXPECT_EQ(scripted::ScreenText(), "\n\n\n\nRuntime error 200\n");
+    EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(5, 0));
+}
+
+TEST_F(Machine, BreakWithoutProgramHooksEndsTheProgram)
+{
+    InstallChain();
+    EXPECT_EQ(ExitCode([] {
+                  dosio::Regs regs;
+                  dosio::CallInterrupt(0x1B, regs);
+              }),
+              0);
+    EXPECT_EQ(Calls.size(), 3u);
+}
+
+TEST_F(Machine, KeyboardBufferHoldsFifteenKeysAndDropsTheRestWithABeep)
+{
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(scripted::TypeKey(static_cast<std::uint16_t>('a' + i)));
+    EXPECT_FALSE(scripted::TypeKey('z'));
+    EXPECT_EQ(scripted::BeepCount(), 1);
+    std::uint16_t code = 0;
+    ASSERT_TRUE(dosio::KeyAvailable(code));
+    EXPECT_EQ(code, 'a');
+    std::string read;
+    for (int i = 0; i < 15; ++i)
+        read += static_cast<char>(dosio::ReadKeyboard());
+    EXPECT_EQ(read, "abcdefghijklmno");
+    EXPECT_FALSE(dosio::KeyAvailable(code));
+    EXPECT_TRUE(scripted::TypeKey('q')); // room again after reading
+}
+
+TEST_F(Machine, ShiftBitsHoldWhileTheirKeyIsProcessed)
+{
+    scripted::QueueKey(0x1C0D, dosio::LeftShiftBit);
+    scripted::QueueKey(0x1C0D);
+    dosio::SetKeyboardFlags(dosio::InsertBit);
+    EXPECT_EQ(dosio::ReadKeyboard(), 0x1C0D);
+    EXPECT_EQ(dosio::GetKeyboardFlags(), dosio::InsertBit | dosio::LeftShiftBit);
+    EXPECT_EQ(dosio::PeekByte(0x40, 0x17), dosio::InsertBit | dosio::LeftShiftBit);
+    EXPECT_EQ(dosio::ReadKeyboard(), 0x1C0D);
+    EXPECT_EQ(dosio::GetKeyboardFlags(), dosio::InsertBit);
+}
+
+TEST_F(Machine, ConsoleInputAnnouncesExtendedKeysWithZero)
+{
+    scripted::QueueKey(0x4800);
+    scripted::QueueKey(0x1E61);
+    scripted::QueueKey(0x5300);
+    std::vector<int> got;
+    for (int i = 0; i < 5; ++i)
+        got.push_back(dosio::ConsoleInput());
+    EXPECT_EQ(got, (std::vector<int>{0, 0x48, 'a', 0, 0x53}));
+    InstallChain();
+    EXPECT_EQ(ExitCode([] { dosio::ConsoleInput(); }), 0); // end of input ends the program
+    EXPECT_EQ(Calls.size(), 3u);
+}
+
+std::string Hooked;
+void RecordHook(dosio::Regs& regs)
+{
+    Hooked += static_cast<char>(regs.ax & 0xFF);
+}
+
+TEST_F(Machine, ConsoleOutputGoesThroughInt29h)
+{
+    Hooked.clear();
+    dosio::SetVector(0x29, RecordHook);
+    Type("hi\r\n");
+    EXPECT_EQ(Hooked, "hi\r\n");
+    EXPECT_EQ(scripted::ScreenText(), ""); // the hook replaced the teletype
+}
+
+void ReadKeysInBreak()
+{
+    std::uint16_t code = 0;
+    while (dosio::KeyAvailable(code))
+        dosio::ReadKeyboard();
+}
+
+TEST_F(Machine, KeyReadHookRunsOnceBeforeTheKey)
+{
+    scripted::TypeKey('a');
+    scripted::TypeKey('b');
+    scripted::QueueKey('c');
+    scripted::OnNextKeyRead(ReadKeysInBreak);
+    EXPECT_EQ(dosio::ReadKeyboard(), 'c'); // typed-ahead keys were drained
+}
+
+TEST_F(Machine, VideoModesAndMemory)
+{
+    Type("abc");
+    dosio::SetVideoMode(0);
+    dosio::VideoState state = dosio::GetVideoMode();
+    EXPECT_EQ(state.mode, 0);
+    EXPECT_EQ(state.columns, 40);
+    EXPECT_EQ(state.page, 0);
+    EXPECT_EQ(dosio::ScreenRows(), 25);
+    EXPECT_EQ(dosio::GetCursorPos(0), 0);
+    EXPECT_EQ(scripted::Cell(0, 0), 0x0720);
+    dosio::PokeVideo(dosio::ColourSegment, 2 * 41, 0x1E41); // row 1, column 1 at 40 columns
+    EXPECT_EQ(scripted::Cell(1, 1), 0x1E41);
+    EXPECT_EQ(dosio::PeekVideo(0xB000, 0x8000 + 2 * 41), 0x1E41); // the same byte
+    EXPECT_EQ(dosio::PeekVideo(0xA000, 0), 0);
+
+    dosio::SetVideoMode(7);
+    dosio::PokeVideo(dosio::MonoSegment, 160, 0x7041);
+    EXPECT_EQ(scripted::Cell(1, 0), 0x7041);
+    EXPECT_EQ(dosio::GetVideoMode().columns, 80);
+
+    dosio::SetVideoMode(3);
+    dosio::SetCursorPos(0, MakeCursor(5, 78));
+    dosio::WriteCharAttribute(0, 0xDF, 0x10, 4);
+    EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(5, 78));
+    EXPECT_EQ(scripted::Cell(5, 79), 0x10DF);
+    EXPECT_EQ(scripted::Cell(6, 1), 0x10DF); // continues on the next row
+    EXPECT_EQ(scripted::Cell(6, 2), 0x0720);
+    dosio::SetCursorShape(0x2000);
+    EXPECT_EQ(dosio::PeekByte(0x40, 0x61), 0x20);
+    EXPECT_EQ(dosio::PeekByte(0x40, 0x84), 24);
+}
+
+TEST_F(Machine, RomSignatureAndCoprocessor)
+{
+    std::string rom;
+    for (std::uint16_t i = 0; i < 7; ++i)
+        rom += static_cast<char>(dosio::PeekByte(0xF000, static_cast<std::uint16_t>(0xFFE6 + i)));
+    EXPECT_NE(rom, "(C) DIP");
+    scripted::Setup setup;
+    setup.portfolio = true;
+    setup.hide_x87 = true;
+    scripted::Start(setup);
+    rom.clear();
+    for (std::uint16_t i = 0; i < 7; ++i)
+        rom += static_cast<char>(dosio::PeekByte(0xF000, static_cast<std::uint16_t>(0xFFE6 + i)));
+    EXPECT_EQ(rom, "(C) DIP");
+    EXPECT_FALSE(dosio::HostHasX87());
+    std::uint16_t ax = 0;
+    EXPECT_FALSE(dosio::CreateFile("c:\\system\\calcdata.dat", 0, ax)); // C:\SYSTEM exists
+    dosio::CloseHandle(ax);
+}
+
+std::string ReadAll(std::string_view path)
+{
+    std::uint16_t ax = 0;
+    if (dosio::OpenFile(path, 0, ax))
+        return "<error " + std::to_string(ax) + ">";
+    std::uint16_t handle = ax;
+    std::uint8_t buffer[64];
+    std::string text;
+    if (!dosio::ReadHandle(handle, buffer, ax))
+        text.assign(buffer, buffer + ax);
+    dosio::CloseHandle(handle);
+    return text;
+}
+
+void WriteAll(std::string_view path, std::string_view text)
+{
+    std::uint16_t ax = 0;
+    ASSERT_FALSE(dosio::CreateFile(path, 0, ax));
+    std::uint16_t handle = ax;
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                        text.size());
+    ASSERT_FALSE(dosio::WriteHandle(handle, bytes, ax));
+    EXPECT_EQ(ax, text.size());
+    EXPECT_FALSE(dosio::CommitFile(handle));
+    EXPECT_FALSE(dosio::CloseHandle(handle));
+}
+
+TEST_F(Machine, FilesOnDriveC)
+{
+    WriteAll("C:\\TEST.DAT\0junk", "first record");
+    EXPECT_EQ(ReadAll("c:\\test.dat"), "first record"); // names match in any case
+    EXPECT_EQ(ReadAll("test.DAT"), "first record");
+    WriteAll("\\test.dat", "second"); // create truncates
+    EXPECT_EQ(ReadAll("C:/TEST.DAT"), "second");
+    std::ifstream host(scripted::DriveC() + "/TEST.DAT");
+    EXPECT_TRUE(host.good()); // created under its upper-case DOS name
+
+    struct Refused {
+        const char* path;
+        std::uint16_t error;
+    };
+    const Refused refused[] = {
+        {"C:\\MISSING.DAT", 2},      {"C:\\NODIR\\X.DAT", 3}, {"..\\escape.dat", 3},
+        {"C:\\A\\..\\..\\X.DAT", 3}, {"D:\\TEST.DAT", 3},     {"", 2},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.path);
+        std::uint16_t ax = 0;
+        EXPECT_TRUE(dosio::OpenFile(r.path, 0, ax));
+        EXPECT_EQ(ax, r.error);
+    }
+    std::uint16_t ax = 0;
+    EXPECT_TRUE(dosio::CreateFile("..\\outside.dat", 0, ax));
+    EXPECT_EQ(ax, 3);
+
+    WriteAll("NEW.TMP", "replacement");
+    EXPECT_FALSE(dosio::RenameFile("new.tmp", "test.dat", ax)); // replaces the target
+    EXPECT_EQ(ReadAll("TEST.DAT"), "replacement");
+    EXPECT_EQ(ReadAll("NEW.TMP"), "<error 2>");
+    EXPECT_FALSE(dosio::DeleteFile("Test.Dat", ax));
+    EXPECT_EQ(ReadAll("TEST.DAT"), "<error 2>");
+
+    EXPECT_TRUE(dosio::CloseHandle(9)); // not open
+    std::uint8_t byte = 0;
+    EXPECT_TRUE(dosio::ReadHandle(9, std::span<std::uint8_t>(&byte, 1), ax));
+    EXPECT_EQ(ax, 6);
+    const std::uint8_t text[] = {'o', 'k'};
+    EXPECT_FALSE(dosio::WriteHandle(1, text, ax));
+    EXPECT_EQ(scripted::StandardOutput(), "ok");
+}
+
+TEST_F(Machine, ReadOnlyHandleRefusesWrites)
+{
+    WriteAll("R.DAT", "x");
+    std::uint16_t ax = 0;
+    ASSERT_FALSE(dosio::OpenFile("R.DAT", 0, ax));
+    std::uint16_t handle = ax;
+    const std::uint8_t text[] = {'y'};
+    EXPECT_TRUE(dosio::WriteHandle(handle, text, ax));
+    EXPECT_EQ(ax, 5);
+    dosio::CloseHandle(handle);
+    EXPECT_TRUE(dosio::OpenFile("R.DAT", 3, ax));
+    EXPECT_EQ(ax, 12);
+}
+
+TEST_F(Machine, EnvironmentPathAndTail)
+{
+    scripted::Setup setup;
+    setup.name = "numora48";
+    setup.environment = {"COMSPEC=C:\\COMMAND.COM", "87=N"};
+    setup.command_tail = "numora";
+    scripted::Start(setup);
+    EXPECT_EQ(dosio::ProgramPath(), "C:\\NUMORA48.EXE");
+    ASSERT_EQ(dosio::Environment().size(), 2u);
+    EXPECT_EQ(dosio::Environment()[1], "87=N");
+    EXPECT_EQ(dosio::CommandTail(), "numora");
+}
+
+} // namespace
