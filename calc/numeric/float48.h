@@ -45,4 +45,12 @@ Float48 Exp(Float48 a);
 std::size_t ConvertNumber(std::string_view text, Float48& out);
 ShortText ScientificText(Float48 a);
 
+// Add, multiply and divide for the conversions: instead of faulting they set
+// `overflow` on a result too large (and return zero). b is never zero.
+Float48 CheckedAdd(Float48 a, Float48 b, bool& overflow);
+Float48 CheckedMul(Float48 a, Float48 b, bool& overflow);
+Float48 CheckedDiv(Float48 a, Float48 b, bool& overflow);
+// The Float48 nearest to 10^n, 0 <= n <= 38.
+Float48 PowerOfTen48(int n);
+
 } // namespace numora::numeric

@@ -62,4 +62,17 @@ Number80 Exp(Number80 a);
 std::size_t ConvertNumber(std::string_view text, Number80& out);
 ShortText ScientificText(Number80 a);
 
+// The operations with every exception masked, for the conversions: the result
+// as the routed arithmetic gives it, and the raised exceptions ORed into
+// `flags` (bit 0 invalid, bit 2 zero divide, bit 3 overflow, as the x87 status
+// word holds them). Never fault.
+Number80 MaskedAdd(Number80 a, Number80 b, std::uint16_t& flags);
+Number80 MaskedMul(Number80 a, Number80 b, std::uint16_t& flags);
+Number80 MaskedDiv(Number80 a, Number80 b, std::uint16_t& flags);
+// To an integral value, round to nearest even.
+Number80 MaskedRoundIntegral(Number80 a, std::uint16_t& flags);
+// v x 10^scale (or v / 10^-scale) with the power built from the exact
+// 10^(|scale| mod 8) and the stored 10^8, 10^16, ..., 10^4096.
+Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags);
+
 } // namespace numora::numeric

@@ -1,0 +1,208 @@
+// Decimal text to number: the syntax of a numeric constant, then the value
+// built step by step in the number type's own arithmetic (digit by digit,
+// then one scaling by a power of ten), so it rounds as the type rounds.
+#include "calc/numeric/calc_number.h"
+#include "calc/numeric/soft80.h"
+
+#include <array>
+
+namespace numora::numeric {
+
+namespace {
+
+enum class SyntaxStatus : std::uint8_t { Valid, NoMantissa, MissingExponent, ExponentRange };
+
+struct NumberSyntax {
+    SyntaxStatus status = SyntaxStatus::Valid;
+    bool negative = false;
+    std::string_view mantissa; // digits with at most one "."
+    int exponent = 0;
+    std::size_t end = 0; // 0-based index just after the number's text
+};
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+NumberSyntax ParseNumber(std::string_view text, int exponent_limit)
+{
+    NumberSyntax s;
+    std::size_t i = 0;
+    std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        s.negative = text[i] == '-';
+        ++i;
+    }
+    while (i < n && text[i] == ' ') // a blank after the sign is skipped too
+        ++i;
+    std::size_t start = i;
+    while (i < n && IsDigit(text[i]))
+        ++i;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+    }
+    s.mantissa = text.substr(start, i - start);
+    s.end = i;
+    if (s.mantissa.empty()) {
+        s.status = SyntaxStatus::NoMantissa;
+        return s;
+    }
+    if (i == n || (text[i] != 'E' && text[i] != 'e'))
+        return s;
+    ++i;
+    bool exponent_negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        exponent_negative = text[i] == '-';
+        ++i;
+    }
+    if (i == n) { // the text ends right after "E" or its sign
+        s.status = SyntaxStatus::MissingExponent;
+        s.end = n;
+        return s;
+    }
+    int magnitude = 0;
+    while (i < n && IsDigit(text[i])) {
+        if (magnitude <= exponent_limit) // enough to know it is out of range
+            magnitude = magnitude * 10 + (text[i] - '0');
+        ++i;
+    }
+    s.end = i;
+    s.exponent = exponent_negative ? -magnitude : magnitude;
+    if (magnitude > exponent_limit)
+        s.status = SyntaxStatus::ExponentRange;
+    return s;
+}
+
+// The value of the mantissa digits and the decimal scale they leave.
+template <typename Step> int AccumulateDigits(std::string_view mantissa, Step step)
+{
+    int scale = 0;
+    bool after_point = false;
+    for (char c : mantissa) {
+        if (c == '.') {
+            after_point = true;
+            continue;
+        }
+        step(c - '0');
+        if (after_point)
+            --scale;
+    }
+    return scale;
+}
+
+// Extended value of the mantissa scaled by 10^(scale + exponent); false when
+// an overflow or an invalid operation occurred on the way.
+bool Value80(std::string_view mantissa, int exponent, Number80& out)
+{
+    std::uint16_t flags = 0;
+    const Number80 ten = Number80::FromInt(10);
+    Number80 v;
+    int scale = AccumulateDigits(mantissa, [&](int digit) {
+        v = MaskedMul(v, ten, flags);
+        v = MaskedAdd(v, Number80::FromInt(digit), flags);
+    });
+    v = MaskedScaleByPowerOfTen(v, scale + exponent, flags);
+    out = v;
+    return (flags & (InvalidFlag | OverflowFlag)) == 0;
+}
+
+bool Value48(std::string_view mantissa, int exponent, Float48& out)
+{
+    bool overflow = false;
+    const Float48 ten = Float48::FromInt(10);
+    Float48 v;
+    int scale = AccumulateDigits(mantissa, [&](int digit) {
+        v = CheckedMul(v, ten, overflow);
+        v = CheckedAdd(v, Float48::FromInt(digit), overflow);
+    });
+    scale += exponent;
+    while (scale < -36) {
+        v = CheckedDiv(v, PowerOfTen48(36), overflow);
+        scale += 36;
+    }
+    if (scale > 38)
+        overflow = overflow || !IsZero(v); // 10^scale alone is out of range
+    else if (scale > 0)
+        v = CheckedMul(v, PowerOfTen48(scale), overflow);
+    else if (scale < 0)
+        v = CheckedDiv(v, PowerOfTen48(-scale), overflow);
+    out = v;
+    return !overflow;
+}
+
+template <typename N, typename Valuer>
+std::size_t Convert(std::string_view text, N& out, int exponent_limit, Valuer value_of)
+{
+    out = N{};
+    NumberSyntax s = ParseNumber(text, exponent_limit);
+    std::size_t stop_after = s.end + 1; // 1-based index just after the text used
+    switch (s.status) {
+    case SyntaxStatus::NoMantissa:
+    case SyntaxStatus::ExponentRange:
+        return stop_after;
+    case SyntaxStatus::MissingExponent:
+        if (value_of(s.mantissa, 0, out) && s.negative)
+            out = -out;
+        return text.size() + 1;
+    case SyntaxStatus::Valid:
+        break;
+    }
+    N v;
+    if (!value_of(s.mantissa, s.exponent, v))
+        return stop_after;
+    out = s.negative ? -v : v;
+    return s.end == text.size() ? 0 : stop_after;
+}
+
+// The stored powers 10^(8 x 2^k), k = 0..9.
+constexpr std::array<Number80, 10> StoredPowers = {
+    Number80::FromImage(0xBEBC200000000000ULL, 0x4019), // 10^8
+    Number80::FromImage(0x8E1BC9BF04000000ULL, 0x4034), // 10^16
+    Number80::FromImage(0x9DC5ADA82B70B59EULL, 0x4069), // 10^32
+    Number80::FromImage(0xC2781F49FFCFA6D5ULL, 0x40D3), // 10^64
+    Number80::FromImage(0x93BA47C980E98CE0ULL, 0x41A8), // 10^128
+    Number80::FromImage(0xAA7EEBFB9DF9DE8EULL, 0x4351), // 10^256
+    Number80::FromImage(0xE319A0AEA60E91C7ULL, 0x46A3), // 10^512
+    Number80::FromImage(0xC976758681750C17ULL, 0x4D48), // 10^1024
+    Number80::FromImage(0x9E8B3B5DC53D5DE5ULL, 0x5A92), // 10^2048
+    Number80::FromImage(0xC46052028A20979BULL, 0x7525), // 10^4096
+};
+
+} // namespace
+
+Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags)
+{
+    bool up = scale > 0;
+    int rest = up ? scale : -scale;
+    while (rest > 4096) {
+        v = up ? MaskedMul(v, StoredPowers[9], flags) : MaskedDiv(v, StoredPowers[9], flags);
+        rest -= 4096;
+    }
+    if (rest == 0)
+        return v;
+    constexpr std::array<std::int32_t, 8> SmallPowers = {1,     10,     100,     1000,
+                                                         10000, 100000, 1000000, 10000000};
+    Number80 power = Number80::FromInt(SmallPowers[rest % 8]);
+    int bits = rest / 8;
+    for (std::size_t k = 0; bits != 0; ++k, bits >>= 1)
+        if ((bits & 1) != 0)
+            power = MaskedMul(power, StoredPowers[k], flags);
+    return up ? MaskedMul(v, power, flags) : MaskedDiv(v, power, flags);
+}
+
+std::size_t ConvertNumber(std::string_view text, Number80& out)
+{
+    return Convert(text, out, NumberTraits<Number80>::MaxExponent, Value80);
+}
+
+std::size_t ConvertNumber(std::string_view text, Float48& out)
+{
+    return Convert(text, out, NumberTraits<Float48>::MaxExponent, Value48);
+}
+
+} // namespace numora::numeric

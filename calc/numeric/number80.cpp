@@ -1,0 +1,384 @@
+// Number80: the primitives routed to the x87 or to the software emulation,
+// the fault rules over their exception flags, and the image-level operations
+// (negate, absolute value, classification) that need neither.
+#include "calc/numeric/number80.h"
+
+#include "calc/numeric/fault.h"
+#include "calc/numeric/soft80.h"
+#include "calc/numeric/x87.h"
+
+#include <bit>
+
+namespace numora::numeric {
+
+bool UseSoftware80 = false;
+std::uint8_t CoprocessorType = 0;
+
+namespace {
+
+constexpr std::uint16_t SignBit = 0x8000;
+constexpr Number80 One = Number80::FromImage(0x8000000000000000ULL, 0x3FFF);
+// Exp's exponent limits: t = |x| x log2(e) must stay below these.
+constexpr Number80 HardwareExpLimit = Number80::FromImage(0x8000000000000000ULL, 0x400E); // 32768
+constexpr Number80 SoftwareExpLimit = Number80::FromImage(0x8000000000000000ULL, 0x400B); // 4096
+
+// The selected implementation of each primitive.
+Number80 RAdd(Number80 a, Number80 b, std::uint16_t& f)
+{
+    return x87::Add(a, b, f);
+}
+Number80 RSub(Number80 a, Number80 b, std::uint16_t& f)
+{
+    return x87::Sub(a, b, f);
+}
+Number80 RMul(Number80 a, Number80 b, std::uint16_t& f)
+{
+    return x87::Mul(a, b, f);
+}
+Number80 RDiv(Number80 a, Number80 b, std::uint16_t& f)
+{
+    return x87::Div(a, b, f);
+}
+Number80 RSqrt(Number80 a, std::uint16_t& f)
+{
+    return x87::Sqrt(a, f);
+}
+int RCompare(Number80 a, Number80 b, std::uint16_t& f)
+{
+    return x87::Compare(a, b, f);
+}
+Number80 RRoundIntegral(Number80 a, std::uint16_t& f)
+{
+    return x87::RoundIntegral(a, f);
+}
+Number80 RTruncIntegral(Number80 a, std::uint16_t& f)
+{
+    return x87::TruncIntegral(a, f);
+}
+std::int32_t RRoundToInt32(Number80 a, std::uint16_t& f)
+{
+    return x87::RoundToInt32(a, f);
+}
+std::int32_t RTruncToInt32(Number80 a, std::uint16_t& f)
+{
+    return x87::TruncToInt32(a, f);
+}
+bool RReduceQuarterPi(Number80 a, Number80& r, unsigned& octant, std::uint16_t& f)
+{
+    return x87::ReduceQuarterPi(a, r, octant, f);
+}
+Number80 RSinKernel(Number80 t, std::uint16_t& f)
+{
+    return x87::SinKernel(t, f);
+}
+Number80 RCosKernel(Number80 t, std::uint16_t& f)
+{
+    return x87::CosKernel(t, f);
+}
+Number80 RArcTan(Number80 a, std::uint16_t& f)
+{
+    return x87::ArcTan(a, f);
+}
+Number80 RLnPositive(Number80 a, std::uint16_t& f)
+{
+    return x87::LnPositive(a, f);
+}
+Number80 RExp2Fraction(Number80 a, std::uint16_t& f)
+{
+    return x87::Exp2Fraction(a, f);
+}
+Number80 RScale(Number80 a, std::int32_t n, std::uint16_t& f)
+{
+    return x87::Scale(a, n, f);
+}
+
+// Turns the unmasked exceptions into a fault, in the x87's precedence; the
+// hardware unit starts clean again before the fault unwinds.
+void CheckFlags(std::uint16_t flags)
+{
+    std::uint8_t code = 0;
+    if ((flags & InvalidFlag) != 0)
+        code = InvalidOperation;
+    else if ((flags & ZeroDivideFlag) != 0)
+        code = DivisionByZero;
+    else if ((flags & OverflowFlag) != 0)
+        code = FloatOverflow;
+    if (code == 0)
+        return;
+    if (!UseSoftware80)
+        x87::Reset();
+    RaiseFault(code);
+}
+
+// NaN and unsupported operands of the elementary primitives: a quiet NaN
+// passes through, the others are invalid. Returns true when `a` was one.
+bool PassNonNumber(Number80 a, Number80& result)
+{
+    Class80 c = Classify(a);
+    if (c == Class80::QuietNaN) {
+        result = a;
+        return true;
+    }
+    if (c == Class80::SignalingNaN || c == Class80::Unsupported)
+        CheckFlags(InvalidFlag);
+    return false;
+}
+
+Number80 PositiveZeroIfZero(Number80 a)
+{
+    return IsZero(a) ? Number80{} : a;
+}
+
+// Sine (cosine_shift 0) or cosine (cosine_shift 2) of a reduced argument in
+// the given octant: the kernels work on [0, pi/4], odd octants measured from
+// their upper end.
+Number80 OctantValue(Number80 remainder, unsigned octant, std::uint16_t& f)
+{
+    Number80 t = Abs(remainder);
+    if ((octant & 1) != 0)
+        t = RSub(StoredQuarterPi, t, f);
+    bool sine_kernel = octant == 0 || octant == 3 || octant == 4 || octant == 7;
+    Number80 r;
+    r = sine_kernel ? RSinKernel(t, f) : RCosKernel(t, f);
+    return octant >= 4 ? -r : r;
+}
+
+Number80 Trigonometric(Number80 a, unsigned cosine_shift)
+{
+    Number80 result;
+    if (PassNonNumber(a, result))
+        return result;
+    std::uint16_t f = 0;
+    Number80 remainder;
+    unsigned octant = 0;
+    bool complete = RReduceQuarterPi(a, remainder, octant, f);
+    if (!complete)
+        f |= InvalidFlag;
+    CheckFlags(f);
+    result = OctantValue(remainder, (octant + cosine_shift) & 7, f);
+    if (cosine_shift == 0 && IsNegative(a))
+        result = -result;
+    CheckFlags(f);
+    return PositiveZeroIfZero(result);
+}
+
+} // namespace
+
+Class80 Classify(Number80 n)
+{
+    Fields80 f = Unpack(n);
+    bool integer_bit = (f.significand >> 63) != 0;
+    std::uint64_t fraction = f.significand & 0x7FFFFFFFFFFFFFFFULL;
+    if (f.exponent == 0)
+        return f.significand == 0 ? Class80::Zero : Class80::Subnormal;
+    if (!integer_bit)
+        return Class80::Unsupported;
+    if (f.exponent != 0x7FFF)
+        return Class80::Normal;
+    if (fraction == 0)
+        return Class80::Infinity;
+    return (fraction >> 62) != 0 ? Class80::QuietNaN : Class80::SignalingNaN;
+}
+
+Number80 FromUnsigned(std::uint64_t magnitude, bool negative)
+{
+    if (magnitude == 0)
+        return Number80{};
+    int shift = std::countl_zero(magnitude);
+    return Pack({negative, static_cast<std::uint16_t>(16383 + 63 - shift), magnitude << shift});
+}
+
+Number80 Number80::FromInt(std::int32_t value)
+{
+    bool negative = value < 0;
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return FromUnsigned(magnitude & 0xFFFFFFFFULL, negative);
+}
+
+Number80 operator+(Number80 a, Number80 b)
+{
+    std::uint16_t f = 0;
+    Number80 r = RAdd(a, b, f);
+    CheckFlags(f);
+    return r;
+}
+
+Number80 operator-(Number80 a, Number80 b)
+{
+    std::uint16_t f = 0;
+    Number80 r = RSub(a, b, f);
+    CheckFlags(f);
+    return r;
+}
+
+Number80 operator*(Number80 a, Number80 b)
+{
+    std::uint16_t f = 0;
+    Number80 r = RMul(a, b, f);
+    CheckFlags(f);
+    return r;
+}
+
+Number80 operator/(Number80 a, Number80 b)
+{
+    std::uint16_t f = 0;
+    Number80 r = RDiv(a, b, f);
+    CheckFlags(f);
+    return r;
+}
+
+Number80 operator-(Number80 a)
+{
+    if (IsZero(a))
+        return Number80{};
+    a.bytes[9] ^= SignBit >> 8;
+    return a;
+}
+
+Number80 Abs(Number80 a)
+{
+    a.bytes[9] &= 0x7F;
+    return a;
+}
+
+int Compare(Number80 a, Number80 b)
+{
+    std::uint16_t f = 0;
+    int c = RCompare(a, b, f);
+    CheckFlags(f);
+    return c;
+}
+
+bool IsZero(Number80 a)
+{
+    Fields80 f = Unpack(a);
+    return f.exponent == 0 && f.significand == 0;
+}
+
+bool IsNegative(Number80 a)
+{
+    return Unpack(a).negative && !IsZero(a);
+}
+
+std::int32_t RoundToInt(Number80 a)
+{
+    std::uint16_t f = 0;
+    std::int32_t i = RRoundToInt32(a, f);
+    CheckFlags(f);
+    return i;
+}
+
+std::int32_t TruncToInt(Number80 a)
+{
+    std::uint16_t f = 0;
+    std::int32_t i = RTruncToInt32(a, f);
+    CheckFlags(f);
+    return i;
+}
+
+Number80 Int(Number80 a)
+{
+    std::uint16_t f = 0;
+    Number80 r = RTruncIntegral(a, f);
+    CheckFlags(f);
+    return r;
+}
+
+Number80 Frac(Number80 a)
+{
+    return a - Int(a);
+}
+
+Number80 Sqrt(Number80 a)
+{
+    std::uint16_t f = 0;
+    Number80 r = RSqrt(a, f);
+    CheckFlags(f);
+    return r;
+}
+
+Number80 Sin(Number80 a)
+{
+    return Trigonometric(a, 0);
+}
+
+Number80 Cos(Number80 a)
+{
+    return Trigonometric(a, 2);
+}
+
+Number80 ArcTan(Number80 a)
+{
+    Number80 result;
+    if (PassNonNumber(a, result))
+        return result;
+    std::uint16_t f = 0;
+    result = RArcTan(a, f);
+    CheckFlags(f);
+    return result;
+}
+
+Number80 Ln(Number80 a)
+{
+    Number80 result;
+    if (PassNonNumber(a, result))
+        return result;
+    if (IsNegative(a))
+        CheckFlags(InvalidFlag);
+    if (IsZero(a)) // the emulation reports a zero argument as a zero divide
+        CheckFlags(UseSoftware80 ? ZeroDivideFlag : InvalidFlag);
+    if (Classify(a) == Class80::Infinity)
+        return a;
+    std::uint16_t f = 0;
+    result = RLnPositive(a, f);
+    CheckFlags(f);
+    return result;
+}
+
+// e^x as 2^t with t = |x| log2(e) split into an integer and a fraction of at
+// most one half; negative arguments take the reciprocal of e^|x|.
+Number80 Exp(Number80 a)
+{
+    Number80 result;
+    if (PassNonNumber(a, result))
+        return result;
+    std::uint16_t f = 0;
+    Number80 t = RMul(Abs(a), StoredLog2E, f);
+    CheckFlags(f);
+    // The emulation's exponent range ends at 2^12, the x87's at 2^15.
+    if (RCompare(t, UseSoftware80 ? SoftwareExpLimit : HardwareExpLimit, f) >= 0)
+        f |= UseSoftware80 ? OverflowFlag : InvalidFlag;
+    CheckFlags(f);
+    Number80 whole = RRoundIntegral(t, f);
+    Number80 fraction = RSub(t, whole, f);
+    std::int32_t n = RRoundToInt32(whole, f);
+    Number80 p = RExp2Fraction(fraction, f);
+    result = RScale(p, n, f);
+    CheckFlags(f);
+    if (IsNegative(a))
+        result = One / result;
+    return result;
+}
+
+Number80 MaskedAdd(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return RAdd(a, b, flags);
+}
+
+Number80 MaskedMul(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return RMul(a, b, flags);
+}
+
+Number80 MaskedDiv(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return RDiv(a, b, flags);
+}
+
+Number80 MaskedRoundIntegral(Number80 a, std::uint16_t& flags)
+{
+    return RRoundIntegral(a, flags);
+}
+
+} // namespace numora::numeric

@@ -1,0 +1,161 @@
+// The fixed-width scientific text of a number: sign position, d.ddd...,
+// "E", exponent sign and a fixed count of exponent digits. The 80-bit type
+// takes its digits from an 18-digit integer scaled in its own arithmetic; the
+// Float48 takes the leading digits of its exact decimal expansion.
+#include "calc/numeric/calc_number.h"
+
+#include "calc/numeric/soft80.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace numora::numeric {
+
+namespace {
+
+// Joins sign, the significant digits rounded half up at the digit after
+// them, and the exponent. `digits` holds at least significant + 1 digits.
+template <typename N> ShortText BuildText(bool negative, std::string digits, int exponent)
+{
+    constexpr int Significant = NumberTraits<N>::SignificantDigits;
+    if (digits[Significant] >= '5') {
+        int i = Significant - 1;
+        while (i >= 0 && digits[i] == '9')
+            digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else { // carried out of the leading digit
+            digits[0] = '1';
+            ++exponent;
+        }
+    }
+    std::string text(1, negative ? '-' : ' ');
+    text += digits[0];
+    text += '.';
+    text.append(digits, 1, Significant - 1);
+    text += 'E';
+    text += exponent < 0 ? '-' : '+';
+    std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+    text.append(NumberTraits<N>::ExponentDigits - magnitude.size(), '0');
+    text += magnitude;
+    return ShortText(text);
+}
+
+template <typename N> ShortText ZeroText()
+{
+    return BuildText<N>(false, std::string(NumberTraits<N>::SignificantDigits + 1, '0'), 0);
+}
+
+// Infinities and NaNs come only from foreign images (a damaged state file):
+// a marker in the sign position and the field filled, never a crash.
+ShortText NonNumberText(bool negative, Class80 c)
+{
+    std::string text(1, negative ? '-' : ' ');
+    text += c == Class80::Infinity ? "INF" : "NAN";
+    text.resize(NumberTraits<Number80>::ScientificWidth, ' ');
+    return ShortText(text);
+}
+
+// Estimated floor(log10 |a|) from the binary exponent; may be one too high.
+int DecimalExponentEstimate(Fields80 f)
+{
+    int binary = f.exponent == 0 ? 1 - 16383 : f.exponent - 16383;
+    double mantissa = std::ldexp(static_cast<double>(f.significand), -63);
+    return static_cast<int>(std::floor((binary + std::log2(mantissa)) * 0.30102999566398120));
+}
+
+std::uint64_t IntegralToUnsigned(Number80 integral)
+{
+    Fields80 f = Unpack(integral);
+    int e = f.exponent - 16383;
+    if (f.significand == 0 || e < 0)
+        return 0;
+    if (e > 63)
+        return UINT64_MAX;
+    return f.significand >> (63 - e);
+}
+
+} // namespace
+
+ShortText ScientificText(Number80 a)
+{
+    Fields80 fields = Unpack(a);
+    Class80 c = Classify(a);
+    if (c == Class80::Zero)
+        return ZeroText<Number80>();
+    if (c != Class80::Normal && c != Class80::Subnormal)
+        return NonNumberText(fields.negative, c);
+    constexpr std::uint64_t Low = 100000000000000000ULL; // 10^17
+    constexpr std::uint64_t High = 10 * Low;
+    Number80 x = Abs(a);
+    int exponent = DecimalExponentEstimate(fields);
+    std::uint64_t value = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::uint16_t flags = 0;
+        Number80 y = MaskedScaleByPowerOfTen(x, 17 - exponent, flags);
+        y = MaskedRoundIntegral(y, flags);
+        value = IntegralToUnsigned(y);
+        if (value >= 10 * High) { // the estimate was low by more than one
+            ++exponent;
+            continue;
+        }
+        if (value >= High) { // 19 digits
+            y = MaskedDiv(y, Number80::FromInt(10), flags);
+            y = MaskedRoundIntegral(y, flags);
+            value = IntegralToUnsigned(y);
+            ++exponent;
+        }
+        if (value >= Low)
+            break;
+        --exponent;
+    }
+    return BuildText<Number80>(fields.negative, std::to_string(value), exponent);
+}
+
+// The exact decimal digits of sig x 2^e: for e < 0 the integer sig x 5^-e,
+// whose decimal point lies -e places from its end.
+ShortText ScientificText(Float48 a)
+{
+    if (IsZero(a))
+        return ZeroText<Float48>();
+    int biased = a.bytes[0];
+    std::uint64_t sig = 1ULL << 39;
+    for (int i = 5; i >= 1; --i)
+        sig |= static_cast<std::uint64_t>(a.bytes[i] & (i == 5 ? 0x7F : 0xFF)) << (8 * (i - 1));
+    int e = biased - 129 - 39;
+    // Little-endian base 10^9 limbs of the integer.
+    std::array<std::uint32_t, 24> limbs{};
+    std::size_t used = 0;
+    auto multiply = [&](std::uint32_t factor, std::uint32_t add) {
+        std::uint64_t carry = add;
+        for (std::size_t i = 0; i < used; ++i) {
+            std::uint64_t t = std::uint64_t{limbs[i]} * factor + carry;
+            limbs[i] = static_cast<std::uint32_t>(t % 1000000000);
+            carry = t / 1000000000;
+        }
+        while (carry != 0) {
+            limbs[used++] = static_cast<std::uint32_t>(carry % 1000000000);
+            carry /= 1000000000;
+        }
+    };
+    // sig has at most 13 digits: two limbs.
+    limbs[0] = static_cast<std::uint32_t>(sig % 1000000000);
+    limbs[1] = static_cast<std::uint32_t>(sig / 1000000000);
+    used = limbs[1] != 0 ? 2 : 1;
+    for (int i = 0; i < (e < 0 ? -e : e); ++i)
+        multiply(e < 0 ? 5 : 2, 0);
+    std::string digits = std::to_string(limbs[used - 1]);
+    for (std::size_t i = used - 1; i-- > 0;) {
+        std::string part = std::to_string(limbs[i]);
+        digits.append(9 - part.size(), '0');
+        digits += part;
+    }
+    int exponent = static_cast<int>(digits.size()) - 1 + (e < 0 ? e : 0);
+    digits.resize(NumberTraits<Float48>::SignificantDigits + 1, '0');
+    return BuildText<Float48>(IsNegative(a), digits, exponent);
+}
+
+} // namespace numora::numeric

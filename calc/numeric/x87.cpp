@@ -1,0 +1,346 @@
+// The 80-bit primitives on the host's x87. Operands are read from volatile
+// copies after FNCLEX and results written to volatile storage before FNSTSW,
+// so the compiler can neither fold an operation away nor move it outside the
+// window in which its exception flags are collected.
+#include "calc/numeric/x87.h"
+
+#include "calc/numeric/soft80.h"
+
+#include <cstring>
+
+namespace numora::numeric::x87 {
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+constexpr std::uint16_t ExceptionBits = 0x3F;
+constexpr std::uint16_t C0Bit = 0x0100;
+constexpr std::uint16_t C1Bit = 0x0200;
+constexpr std::uint16_t C2Bit = 0x0400;
+constexpr std::uint16_t C3Bit = 0x4000;
+constexpr std::uint16_t RoundingBits = 0x0C00;
+
+long double Load(Number80 n)
+{
+    long double v = 0;
+    std::memcpy(&v, n.bytes.data(), n.bytes.size());
+    return v;
+}
+
+Number80 Store(long double v)
+{
+    Number80 n;
+    std::memcpy(n.bytes.data(), &v, n.bytes.size());
+    return n;
+}
+
+void ClearStatus()
+{
+    asm volatile("fnclex" ::: "memory");
+}
+
+std::uint16_t ReadStatus()
+{
+    std::uint16_t sw = 0;
+    asm volatile("fnstsw %0" : "=m"(sw)::"memory");
+    return sw;
+}
+
+void CollectStatus(std::uint16_t& flags)
+{
+    flags |= ReadStatus() & ExceptionBits;
+}
+
+// Runs op on the x87 register value of `a` inside the flag window.
+template <typename Op> Number80 Unary(Number80 a, std::uint16_t& flags, Op op)
+{
+    volatile long double x = Load(a);
+    ClearStatus();
+    volatile long double r = op(static_cast<long double>(x));
+    CollectStatus(flags);
+    return Store(r);
+}
+
+template <typename Op> Number80 Binary(Number80 a, Number80 b, std::uint16_t& flags, Op op)
+{
+    volatile long double x = Load(a);
+    volatile long double y = Load(b);
+    ClearStatus();
+    volatile long double r = op(static_cast<long double>(x), static_cast<long double>(y));
+    CollectStatus(flags);
+    return Store(r);
+}
+
+long double RoundRegister(long double v)
+{
+    asm volatile("frndint" : "+t"(v));
+    return v;
+}
+
+// FRNDINT with the rounding control set to chop for this one instruction.
+long double ChopRegister(long double v)
+{
+    std::uint16_t saved = 0;
+    asm volatile("fnstcw %0" : "=m"(saved)::"memory");
+    std::uint16_t chop = saved | RoundingBits;
+    asm volatile("fldcw %0" ::"m"(chop) : "memory");
+    asm volatile("frndint" : "+t"(v));
+    asm volatile("fldcw %0" ::"m"(saved) : "memory");
+    return v;
+}
+
+std::int32_t StoreInt32(long double v)
+{
+    std::int32_t i = 0;
+    asm volatile("fistpl %0" : "=m"(i) : "t"(v) : "st");
+    return i;
+}
+
+} // namespace
+
+bool Available()
+{
+    return true;
+}
+
+void Reset()
+{
+    asm volatile("fninit" ::: "memory");
+}
+
+std::uint16_t ProbeControlWord()
+{
+    std::uint16_t word = 0;
+    asm volatile("fninit\n\tfnstcw %0" : "=m"(word)::"memory");
+    return word;
+}
+
+Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return Binary(a, b, flags, [](long double x, long double y) { return x + y; });
+}
+
+Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return Binary(a, b, flags, [](long double x, long double y) { return x - y; });
+}
+
+Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return Binary(a, b, flags, [](long double x, long double y) { return x * y; });
+}
+
+Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return Binary(a, b, flags, [](long double x, long double y) { return x / y; });
+}
+
+Number80 Sqrt(Number80 a, std::uint16_t& flags)
+{
+    return Unary(a, flags, [](long double x) {
+        asm volatile("fsqrt" : "+t"(x));
+        return x;
+    });
+}
+
+int Compare(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    for (Number80 n : {a, b}) {
+        Class80 c = Classify(n);
+        if (c == Class80::QuietNaN || c == Class80::SignalingNaN || c == Class80::Unsupported) {
+            flags |= InvalidFlag;
+            return 0;
+        }
+    }
+    volatile long double x = Load(a);
+    volatile long double y = Load(b);
+    long double lx = x;
+    long double ly = y;
+    return lx < ly ? -1 : (lx > ly ? 1 : 0);
+}
+
+Number80 RoundIntegral(Number80 a, std::uint16_t& flags)
+{
+    return Unary(a, flags, RoundRegister);
+}
+
+Number80 TruncIntegral(Number80 a, std::uint16_t& flags)
+{
+    return Unary(a, flags, ChopRegister);
+}
+
+std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags)
+{
+    volatile long double x = Load(a);
+    ClearStatus();
+    std::int32_t i = StoreInt32(x);
+    CollectStatus(flags);
+    return i;
+}
+
+std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags)
+{
+    volatile long double x = Load(a);
+    ClearStatus();
+    std::int32_t i = StoreInt32(ChopRegister(x));
+    CollectStatus(flags);
+    return i;
+}
+
+bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
+{
+    volatile long double x = Load(a);
+    volatile long double p = Load(StoredQuarterPi);
+    ClearStatus();
+    long double r = 0;
+    std::uint16_t sw = 0;
+    asm volatile("fprem\n\tfnstsw %1" : "=t"(r), "=a"(sw) : "0"(x), "u"(p));
+    flags |= sw & ExceptionBits;
+    remainder = Store(r);
+    octant = ((sw & C0Bit) != 0 ? 4U : 0U) | ((sw & C3Bit) != 0 ? 2U : 0U) |
+             ((sw & C1Bit) != 0 ? 1U : 0U);
+    return (sw & C2Bit) == 0;
+}
+
+Number80 SinKernel(Number80 t, std::uint16_t& flags)
+{
+    return Unary(t, flags, [](long double x) {
+        asm volatile("fsin" : "+t"(x));
+        return x;
+    });
+}
+
+Number80 CosKernel(Number80 t, std::uint16_t& flags)
+{
+    return Unary(t, flags, [](long double x) {
+        asm volatile("fcos" : "+t"(x));
+        return x;
+    });
+}
+
+Number80 ArcTan(Number80 a, std::uint16_t& flags)
+{
+    return Unary(a, flags, [](long double x) {
+        long double r = 0;
+        asm volatile("fld1\n\tfpatan" : "=t"(r) : "0"(x));
+        return r;
+    });
+}
+
+Number80 LnPositive(Number80 a, std::uint16_t& flags)
+{
+    return Unary(a, flags, [](long double x) {
+        long double r = 0;
+        asm volatile("fldln2\n\tfxch\n\tfyl2x" : "=t"(r) : "0"(x));
+        return r;
+    });
+}
+
+Number80 Exp2Fraction(Number80 f, std::uint16_t& flags)
+{
+    return Unary(f, flags, [](long double x) {
+        asm volatile("f2xm1" : "+t"(x));
+        volatile long double p = x + 1.0L;
+        return static_cast<long double>(p);
+    });
+}
+
+Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags)
+{
+    volatile long double x = Load(a);
+    volatile long double e = static_cast<long double>(n);
+    ClearStatus();
+    long double r = 0;
+    asm volatile("fscale" : "=t"(r) : "0"(x), "u"(e));
+    volatile long double out = r;
+    CollectStatus(flags);
+    return Store(out);
+}
+
+#else
+
+// No x87 on this host: the probe reports none, so nothing below is reached;
+// the emulation stands in should it be.
+
+bool Available()
+{
+    return false;
+}
+void Reset() {}
+std::uint16_t ProbeControlWord()
+{
+    return 0xFFFF;
+}
+Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return soft80::Add(a, b, flags);
+}
+Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return soft80::Sub(a, b, flags);
+}
+Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return soft80::Mul(a, b, flags);
+}
+Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return soft80::Div(a, b, flags);
+}
+Number80 Sqrt(Number80 a, std::uint16_t& flags)
+{
+    return soft80::Sqrt(a, flags);
+}
+int Compare(Number80 a, Number80 b, std::uint16_t& flags)
+{
+    return soft80::Compare(a, b, flags);
+}
+Number80 RoundIntegral(Number80 a, std::uint16_t& flags)
+{
+    return soft80::RoundIntegral(a, flags);
+}
+Number80 TruncIntegral(Number80 a, std::uint16_t& flags)
+{
+    return soft80::TruncIntegral(a, flags);
+}
+std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags)
+{
+    return soft80::RoundToInt32(a, flags);
+}
+std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags)
+{
+    return soft80::TruncToInt32(a, flags);
+}
+bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
+{
+    return soft80::ReduceQuarterPi(a, remainder, octant, flags);
+}
+Number80 SinKernel(Number80 t, std::uint16_t& flags)
+{
+    return soft80::SinKernel(t, flags);
+}
+Number80 CosKernel(Number80 t, std::uint16_t& flags)
+{
+    return soft80::CosKernel(t, flags);
+}
+Number80 ArcTan(Number80 a, std::uint16_t& flags)
+{
+    return soft80::ArcTan(a, flags);
+}
+Number80 LnPositive(Number80 a, std::uint16_t& flags)
+{
+    return soft80::LnPositive(a, flags);
+}
+Number80 Exp2Fraction(Number80 f, std::uint16_t& flags)
+{
+    return soft80::Exp2Fraction(f, flags);
+}
+Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags)
+{
+    return soft80::Scale(a, n, flags);
+}
+
+#endif
+
+} // namespace numora::numeric::x87
