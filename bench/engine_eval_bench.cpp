@@ -1,0 +1,55 @@
+// EvaluateLine throughput: short lines of every kind, and full 255-character
+// lines. Items are lines.
+#include "engine_bench_support.h"
+
+#include <array>
+#include <string>
+
+namespace numora::bench {
+namespace {
+
+const std::array<ShortText, 10> ShortLines = {
+    ShortText("2+3*4"),         ShortText("1.5E3/3-7"),      ShortText("(1+2)*(3-4)"),
+    ShortText("sin 30+cos 60"), ShortText("sqr(2)^2"),       ShortText("R1*2+PI"),
+    ShortText("min(3,1,2)"),    ShortText("((((1+2))))*-1"), ShortText("R3=12.5%5"),
+    ShortText("1/0"),
+};
+
+void EvaluateShortLines(benchmark::State& state)
+{
+    StartEngine(state);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        engine::Evaluation outcome = engine::EvaluateLine(ShortLines[i]);
+        benchmark::DoNotOptimize(outcome);
+        i = i + 1 == ShortLines.size() ? 0 : i + 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(EvaluateShortLines)->Apply(Routings);
+
+ShortText LongLine(std::string_view unit)
+{
+    std::string text;
+    while (text.size() + unit.size() + 1 <= ShortText::Capacity)
+        text += unit;
+    text += "1";
+    return ShortText(text);
+}
+
+void EvaluateLongLines(benchmark::State& state)
+{
+    StartEngine(state);
+    const std::array<ShortText, 3> lines = {LongLine("1+"), LongLine("(2*3)-"), LongLine("sqr 4+")};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        engine::Evaluation outcome = engine::EvaluateLine(lines[i]);
+        benchmark::DoNotOptimize(outcome);
+        i = i + 1 == lines.size() ? 0 : i + 1;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(EvaluateLongLines)->Apply(Routings);
+
+} // namespace
+} // namespace numora::bench
