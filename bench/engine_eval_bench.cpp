@@ -3,6 +3,7 @@
 #include "engine_bench_support.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 namespace numora::bench {
@@ -15,16 +16,22 @@ const std::array<ShortText, 10> ShortLines = {
     ShortText("1/0"),
 };
 
-void EvaluateShortLines(benchmark::State& state)
+// Evaluates the lines in turn, one per iteration.
+void RunLines(benchmark::State& state, std::span<const ShortText> lines)
 {
     StartEngine(state);
     std::size_t i = 0;
     for (auto _ : state) {
-        engine::Evaluation outcome = engine::EvaluateLine(ShortLines[i]);
+        engine::Evaluation outcome = engine::EvaluateLine(lines[i]);
         benchmark::DoNotOptimize(outcome);
-        i = i + 1 == ShortLines.size() ? 0 : i + 1;
+        i = i + 1 == lines.size() ? 0 : i + 1;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void EvaluateShortLines(benchmark::State& state)
+{
+    RunLines(state, ShortLines);
 }
 BENCHMARK(EvaluateShortLines)->Apply(Routings);
 
