@@ -1,0 +1,172 @@
+// Main loop on the scripted machine with the real engine: the bytes of the
+// start-up, the echo prefixes, the error flow with the cursor on the
+// offending token, a break at the prompt, and the vectors after EXIT.
+#include "calc/console/console.h"
+#include "calc/console/format.h"
+#include "calc/engine/engine.h"
+#include "calc/main/main.h"
+#include "calc/numeric/numeric.h"
+#include "dosio/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace numora::main {
+namespace {
+
+using dosio::MakeCursor;
+
+constexpr BuildVariant TestBuild{
+    .program_name = "numora",
+    .version_field = "       version 1.00 EMU87       ",
+    .coprocessor_startup = CalcTraits::Is80,
+    .coprocessor_required = false,
+};
+
+std::string Written;
+dosio::InterruptHandler ConsoleDevice = nullptr;
+
+// INT 29h hook: records every console byte, then shows it as before.
+void RecordOutput(dosio::Regs& regs)
+{
+    Written += static_cast<char>(regs.ax & 0xFF);
+    ConsoleDevice(regs);
+}
+
+std::string Row(std::uint8_t row)
+{
+    std::string text = dosio::scripted::ScreenRow(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string Formatted(std::int32_t value)
+{
+    return std::string(console::FormatNumber(CalcNumber::FromInt(value)).View());
+}
+
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dosio::scripted::Setup setup;
+        setup.name = "numora";
+        dosio::scripted::Start(setup);
+        Written.clear();
+        ConsoleDevice = dosio::GetVector(0x29);
+        dosio::SetVector(0x29, RecordOutput);
+    }
+
+    // Runs the calculator on the queued keys until they run out or it exits.
+    static std::uint8_t Run()
+    {
+        try {
+            StartCalculator(TestBuild);
+            MainBody();
+        } catch (const dosio::scripted::ScriptedExit& exit) {
+            return exit.code;
+        }
+        return 0xFF;
+    }
+};
+
+TEST_F(MainLoopTest, StartUpWritesTheBannerThenThePrompt)
+{
+    std::string rule(32, '\xC4');
+    std::string banner =
+        "\r   \xDA" + rule + "\xBF\r\n" + "   \xB3             Numora             \xB3\r\n" +
+        "   \xB3        \xC4\xC4\xC4" + std::string(10, '\xCD') + "\xC4\xC4\xC4        \xB3\r\n" +
+        "   \xB3       version 1.00 EMU87       \xB3\r\n" + "   \xC0" + rule + "\xD9\r\n";
+    ASSERT_EQ(banner.size(), 196u);
+    Run();
+    EXPECT_EQ(Written, banner + ">\b");
+    EXPECT_EQ(Banner(TestBuild).View(), banner);
+    EXPECT_EQ(Row(5), ">");
+    EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(5, 0));
+}
+
+TEST_F(MainLoopTest, EchoPrefixFollowsTheModeAfterTheEvaluation)
+{
+    dosio::scripted::QueueText("2+2\rR3=5\rSTAT\r\r5\r7");
+    dosio::scripted::QueueKey(0x1C0D, dosio::LeftShiftBit);
+    dosio::scripted::QueueText("R1=3\r");
+    Run();
+    const std::string expected[] = {"2+2",
+                                    "R0 = " + Formatted(4),
+                                    "",
+                                    "R3=5",
+                                    "R3 = " + Formatted(5),
+                                    "",
+                                    "STAT",
+                                    "",
+                                    "\xE4",
+                                    "5",
+                                    "\xE4+ = " + Formatted(1),
+                                    "",
+                                    "7",
+                                    "\xE4- = " + Formatted(0),
+                                    "",
+                                    "R1=3",
+                                    "R1 = " + Formatted(3),
+                                    "",
+                                    ">"};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(Row(static_cast<std::uint8_t>(5 + i)), expected[i]) << "row " << 5 + i;
+}
+
+TEST_F(MainLoopTest, AFailureShowsTheMessageWaitsAndOffersTheLineAtTheError)
+{
+    for (const char* line : {"2*sin", "1/0+5", "(1+2", "3*x+1", "2+sin(3", "1*/2+4"}) {
+        SCOPED_TRACE(line);
+        SetUp();
+        dosio::scripted::QueueText(std::string(line) + "\rk");
+        Run();
+        std::uint8_t code = engine::EvaluateLine(ShortText(line)).error_code;
+        ASSERT_NE(code, 0);
+        EXPECT_EQ(Row(5), line);
+        EXPECT_EQ(Row(6), engine::ErrorMessage(code).View());
+        EXPECT_EQ(Row(7), "");
+        EXPECT_EQ(Row(8), engine::ReformattedLine.View());
+        // The next ReadLine waits with the cursor on index ErrorPosition + 1.
+        EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(8, engine::ErrorPosition));
+    }
+}
+
+TEST_F(MainLoopTest, ExitSavesTheStateAndRestoresTheVectors)
+{
+    dosio::scripted::QueueText("R1=1\rEXIT\r");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_NE(dosio::GetVector(0x1B), &BreakHandler);
+    EXPECT_NE(dosio::GetVector(0x23), &CtrlCHandler);
+    EXPECT_EQ(Row(8), "EXIT");
+    EXPECT_EQ(Row(9), "");
+    // The next run starts from the saved register.
+    dosio::scripted::Setup setup;
+    setup.name = "numora";
+    setup.drive_c = dosio::scripted::DriveC();
+    dosio::scripted::Start(setup);
+    dosio::scripted::QueueText("R1\r");
+    Run();
+    EXPECT_EQ(Row(6), "R1 = " + Formatted(1));
+}
+
+void BreakAtThePrompt()
+{
+    dosio::scripted::TypeKey('9');
+    dosio::scripted::TypeKey('9');
+    dosio::Regs regs;
+    dosio::CallInterrupt(0x1B, regs);
+    dosio::scripted::QueueText("gcd(12,18)\r");
+}
+
+TEST_F(MainLoopTest, BreakAtThePromptDiscardsTypeAheadAndIsForgotten)
+{
+    dosio::scripted::OnNextKeyRead(BreakAtThePrompt);
+    Run();
+    EXPECT_EQ(Row(5), "gcd(12,18)");
+    EXPECT_EQ(Row(6), "R0 = " + Formatted(6));
+}
+
+} // namespace
+} // namespace numora::main

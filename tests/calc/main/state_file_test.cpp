@@ -1,0 +1,235 @@
+// State file, exit hook and break handler on the scripted machine: the path
+// rule, the exact record size, damaged settings, the save that never destroys
+// the previous record, and the vectors restored on the way out.
+#include "calc/console/format.h"
+#include "calc/main/main.h"
+#include "calc/numeric/numeric.h"
+#include "dosio/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace numora::main {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t RecordSize = CalcTraits::StateRecordSize;
+constexpr std::size_t NumberSize = sizeof(CalcNumber{}.bytes);
+constexpr std::size_t SettingsOffset = RecordSize - 3;
+
+// The image of 1 in this build's number format.
+Bytes ImageOfOne()
+{
+    if constexpr (CalcTraits::Is80)
+        return {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F};
+    else
+        return {0x81, 0, 0, 0, 0, 0};
+}
+
+class StateFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { Start(false); }
+
+    void Start(bool portfolio)
+    {
+        dosio::scripted::Setup setup;
+        setup.name = "numora";
+        setup.portfolio = portfolio;
+        dosio::scripted::Start(setup);
+        numeric::InitNumeric();
+        console::DisplayFormat = 0;
+        console::DisplayDigits = 4;
+    }
+
+    // The host file of a name directly in drive C:, matched case-insensitively.
+    static fs::path HostFile(std::string_view name)
+    {
+        for (const auto& entry : fs::directory_iterator(dosio::scripted::DriveC())) {
+            std::string found = entry.path().filename().string();
+            if (std::equal(found.begin(), found.end(), name.begin(), name.end(),
+                           [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
+                return entry.path();
+        }
+        return fs::path(dosio::scripted::DriveC()) / name;
+    }
+
+    static void WriteStateFile(const Bytes& bytes)
+    {
+        std::ofstream out(HostFile("NUMORA.DAT"), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static Bytes ReadStateFile()
+    {
+        std::ifstream in(HostFile("NUMORA.DAT"), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // A valid record: every byte its offset + 1 (no number image is checked
+    // for meaning), then the settings.
+    static Bytes Record(std::uint8_t trig, std::uint8_t format, std::uint8_t digits)
+    {
+        Bytes bytes(RecordSize);
+        for (std::size_t i = 0; i < SettingsOffset; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i + 1);
+        bytes[SettingsOffset] = trig;
+        bytes[SettingsOffset + 1] = format;
+        bytes[SettingsOffset + 2] = digits;
+        return bytes;
+    }
+
+    static Bytes DefaultRecord()
+    {
+        Bytes bytes(RecordSize, 0);
+        bytes[SettingsOffset + 2] = 4;
+        return bytes;
+    }
+};
+
+TEST_F(StateFileTest, PathFromTheRomSignatureOrTheProgramPath)
+{
+    EXPECT_EQ(StatePath().View(), "C:\\NUMORA.DAT");
+    Start(true);
+    EXPECT_EQ(StatePath().View(), "c:\\system\\calcdata.dat");
+}
+
+TEST_F(StateFileTest, OnlyARecordOfExactlyTheRightSizeLoads)
+{
+    for (std::size_t size : {std::size_t{0}, RecordSize - 1, RecordSize + 1, RecordSize + 100}) {
+        SCOPED_TRACE(size);
+        SetUp();
+        Bytes bytes = Record(1, 1, 6);
+        bytes.resize(size, 0x55);
+        WriteStateFile(bytes);
+        LoadState();
+        SaveState();
+        EXPECT_EQ(ReadStateFile(), DefaultRecord());
+    }
+    SetUp();
+    WriteStateFile(Record(2, 3, 9));
+    LoadState();
+    EXPECT_EQ(numeric::TrigMode, 2);
+    EXPECT_EQ(console::DisplayFormat, 3);
+    EXPECT_EQ(console::DisplayDigits, 9);
+    EXPECT_EQ(numeric::RegisterBank[0].bytes[0], 1);
+    EXPECT_EQ(numeric::RandomSeed.bytes[0], 10 * NumberSize + 1);
+    SaveState();
+    EXPECT_EQ(ReadStateFile(), Record(2, 3, 9));
+}
+
+TEST_F(StateFileTest, ADamagedSettingFallsBackToItsDefaultAndTheRestLoads)
+{
+    struct SettingsCase {
+        std::uint8_t stored[3];
+        std::uint8_t loaded[3];
+    } cases[] = {
+        {{3, 1, 6}, {0, 1, 6}},
+        {{1, 4, 6}, {1, 0, 6}},
+        {{1, 1, CalcTraits::MaxDisplayDigits + 1}, {1, 1, 4}},
+        {{255, 255, 255}, {0, 0, 4}},
+        {{2, 3, CalcTraits::MaxDisplayDigits}, {2, 3, CalcTraits::MaxDisplayDigits}},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(Bytes(c.stored, c.stored + 3)));
+        SetUp();
+        WriteStateFile(Record(c.stored[0], c.stored[1], c.stored[2]));
+        LoadState();
+        SaveState();
+        EXPECT_EQ(ReadStateFile(), Record(c.loaded[0], c.loaded[1], c.loaded[2]));
+    }
+}
+
+TEST_F(StateFileTest, SavedRecordHoldsRegistersSeedAndSettingsInPlace)
+{
+    numeric::RegisterBank[1] = CalcNumber::FromInt(1);
+    numeric::RandomSeed = CalcNumber::FromInt(1);
+    numeric::TrigMode = 1;
+    console::DisplayFormat = 1;
+    console::DisplayDigits = 6;
+    SaveState();
+    Bytes expected(RecordSize, 0);
+    Bytes one = ImageOfOne();
+    std::copy(one.begin(), one.end(), expected.begin() + NumberSize);
+    std::copy(one.begin(), one.end(), expected.begin() + 10 * NumberSize);
+    expected[SettingsOffset] = 1;
+    expected[SettingsOffset + 1] = 1;
+    expected[SettingsOffset + 2] = 6;
+    EXPECT_EQ(ReadStateFile(), expected);
+}
+
+TEST_F(StateFileTest, AFailedSaveKeepsThePreviousRecord)
+{
+    Bytes previous = Record(1, 2, 3);
+    WriteStateFile(previous);
+    // The temporary file cannot be created where a folder of its name stands.
+    fs::create_directory(HostFile("NUMORA.$$$"));
+    numeric::TrigMode = 2;
+    SaveState();
+    EXPECT_EQ(ReadStateFile(), previous);
+    fs::remove(HostFile("NUMORA.$$$"));
+    SaveState();
+    EXPECT_EQ(ReadStateFile()[SettingsOffset], 2);
+    EXPECT_FALSE(fs::exists(HostFile("NUMORA.$$$")));
+}
+
+// The exit procedure in force before InstallHooks: sees the vectors after
+// SaveState and before the final exit step.
+bool ProcedureRan = false;
+dosio::InterruptHandler BreakInChain = nullptr;
+dosio::InterruptHandler CtrlCInChain = nullptr;
+void EarlierProcedure()
+{
+    ProcedureRan = true;
+    BreakInChain = dosio::GetVector(0x1B);
+    CtrlCInChain = dosio::GetVector(0x23);
+}
+
+TEST_F(StateFileTest, ExitRestoresTheVectorsAndContinuesTheChain)
+{
+    dosio::InterruptHandler break_before = dosio::GetVector(0x1B);
+    dosio::InterruptHandler ctrl_c_before = dosio::GetVector(0x23);
+    ProcedureRan = false;
+    dosio::SetExitProc(EarlierProcedure);
+    InstallHooks();
+    EXPECT_EQ(dosio::GetVector(0x1B), &BreakHandler);
+    EXPECT_EQ(dosio::GetVector(0x23), &CtrlCHandler);
+    EXPECT_EQ(dosio::GetExitProc(), &SaveState);
+    try {
+        dosio::Terminate(0);
+    } catch (const dosio::scripted::ScriptedExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_TRUE(ProcedureRan);
+    EXPECT_EQ(BreakInChain, break_before);  // SaveState put INT 1Bh back
+    EXPECT_EQ(CtrlCInChain, &CtrlCHandler); // INT 23h waits for the final step
+    EXPECT_NE(dosio::GetVector(0x1B), &BreakHandler);
+    EXPECT_NE(dosio::GetVector(0x23), &CtrlCHandler);
+    EXPECT_NE(dosio::GetVector(0x23), ctrl_c_before); // back to before the run time
+    EXPECT_EQ(ReadStateFile(), DefaultRecord());
+}
+
+TEST_F(StateFileTest, BreakHandlerDrainsTheKeyboardAndRaisesTheFlag)
+{
+    dosio::scripted::QueueText("typed ahead");
+    numeric::BreakFlag = 0;
+    InstallHooks();
+    dosio::Regs regs;
+    dosio::CallInterrupt(0x1B, regs);
+    std::uint16_t code = 0;
+    EXPECT_FALSE(dosio::KeyAvailable(code));
+    EXPECT_EQ(numeric::BreakFlag.load(), 1);
+    dosio::CallInterrupt(0x23, regs); // a bare return: the program goes on
+    EXPECT_FALSE(dosio::KeyAvailable(code));
+}
+
+} // namespace
+} // namespace numora::main

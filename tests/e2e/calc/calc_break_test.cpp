@@ -1,0 +1,85 @@
+// Break key and termination signals in a real calculator process: SIGINT
+// stops a running gcd and never ends the program; SIGTERM and SIGHUP end it
+// through the exit path, which saves the state.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+namespace numora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// About two thousand million subtraction steps: far longer than the delays.
+constexpr std::string_view LongGcd = "gcd(1,2147483647)\r";
+
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CalcBreak, SigintDuringGcdGivesBreakAndTheCalculatorGoesOn)
+{
+    DriveFolder drive;
+    Process process("numora", drive);
+    process.Type(LongGcd);
+    std::this_thread::sleep_for(200ms);
+    process.Signal(SIGINT);
+    std::this_thread::sleep_for(100ms);
+    process.Type("k\x1b"
+                 "2+3\rEXIT\r"); // a key, Escape clears the offered line
+    process.CloseInput();
+    EXPECT_EQ(process.Wait(), 0);
+    std::vector<std::string> rows = Rows(process.Output());
+    ASSERT_GE(rows.size(), 10u);
+    std::vector<std::string> tail(rows.begin() + 5, rows.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"gcd(1,2147483647)", "** break **", "", "2+3",
+                                              "R0 = 5.0000", "", "EXIT"}))
+        << process.Output();
+}
+
+TEST(CalcBreak, SigintAtThePromptIsForgottenByTheNextGcd)
+{
+    DriveFolder drive;
+    Process process("numora48", drive);
+    std::this_thread::sleep_for(200ms);
+    process.Signal(SIGINT);
+    std::this_thread::sleep_for(100ms);
+    process.Type("gcd(12,18)\rEXIT\r");
+    process.CloseInput();
+    EXPECT_EQ(process.Wait(), 0);
+    std::string output = process.Output();
+    EXPECT_FALSE(Contains(output, "break")) << output;
+    EXPECT_TRUE(Contains(output, "\ngcd(12,18)\nR0 = 6.0000\n\nEXIT\n")) << output;
+}
+
+TEST(CalcBreak, TerminationSignalsSaveTheState)
+{
+    struct SignalCase {
+        int sig;
+        bool during_gcd;
+    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}, {SIGHUP, false}};
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + (c.during_gcd ? " during gcd" : " at the prompt"));
+        DriveFolder drive;
+        Process process("numora", drive);
+        process.Type("R1=1\r");
+        if (c.during_gcd)
+            process.Type(LongGcd);
+        std::this_thread::sleep_for(200ms);
+        process.Signal(c.sig);
+        auto start = std::chrono::steady_clock::now();
+        int code = process.Wait(5s);
+        EXPECT_NE(code, -1) << "did not end";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        std::string output = process.Output();
+        EXPECT_EQ(Contains(output, "program termination in evaluate"), c.during_gcd) << output;
+        Bytes saved = drive.Read("NUMORA.DAT");
+        ASSERT_EQ(saved.size(), 113u);
+        EXPECT_EQ(saved[17], 0x80); // R1 = 1
+        EXPECT_EQ(saved[18], 0xFF);
+    }
+}
+
+} // namespace
+} // namespace numora::testing

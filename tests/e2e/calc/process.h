@@ -1,0 +1,275 @@
+// Test helper: runs a real calculator executable from NUMORA_BIN through the
+// stream back end (keys on standard input, transcript from standard output)
+// with a fresh drive C: folder, and reads the files it leaves there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace numora::testing {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+inline fs::path ProgramFile(std::string_view program)
+{
+    const char* bin = std::getenv("NUMORA_BIN");
+    return fs::path(bin != nullptr ? bin : "bin") / program;
+}
+
+// A fresh folder standing for drive C:, removed with the object.
+class DriveFolder {
+public:
+    DriveFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "numora-e2e-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    }
+    ~DriveFolder()
+    {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    DriveFolder(const DriveFolder&) = delete;
+    DriveFolder& operator=(const DriveFolder&) = delete;
+
+    const fs::path& Path() const { return path_; }
+
+    // A file below the folder, each part matched case-insensitively when it
+    // exists (the machine matches DOS names that way).
+    fs::path File(std::string_view relative) const
+    {
+        fs::path result = path_;
+        for (const fs::path& part : fs::path(relative)) {
+            fs::path exact = result / part;
+            if (fs::is_directory(result)) {
+                for (const auto& entry : fs::directory_iterator(result)) {
+                    std::string a = entry.path().filename().string();
+                    std::string b = part.string();
+                    if (a.size() == b.size() &&
+                        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                            return std::toupper(static_cast<unsigned char>(x)) ==
+                                   std::toupper(static_cast<unsigned char>(y));
+                        }))
+                        exact = entry.path();
+                }
+            }
+            result = exact;
+        }
+        return result;
+    }
+
+    Bytes Read(std::string_view relative) const
+    {
+        std::ifstream in(File(relative), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    void Write(std::string_view relative, const Bytes& bytes) const
+    {
+        std::ofstream out(File(relative), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+
+private:
+    fs::path path_;
+};
+
+struct RunOptions {
+    std::vector<std::string> environment; // extra "NAME=value" entries
+    bool limit_file_size = false;         // RLIMIT_FSIZE 0, as `ulimit -f 0`
+    bool unprivileged = false;            // run as nobody when started as root
+};
+
+// A running program with a pipe on its standard input.
+class Process {
+public:
+    Process(std::string_view program, const DriveFolder& drive, const RunOptions& options = {})
+    {
+        int input[2];
+        int output[2];
+        if (pipe(input) != 0)
+            return;
+        if (pipe(output) != 0)
+            return;
+        std::string file = ProgramFile(program).string();
+        std::vector<std::string> env_text = {"NUMORA_DRIVE_C=" + drive.Path().string(),
+                                             "PATH=/usr/bin:/bin", "TERM=dumb"};
+        env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            close(input[0]);
+            close(input[1]);
+            close(output[0]);
+            close(output[1]);
+            if (options.limit_file_size) {
+                rlimit limit{0, 0};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (options.unprivileged && geteuid() == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(126);
+            }
+            std::vector<char*> argv = {file.data(), nullptr};
+            std::vector<char*> envp;
+            for (std::string& entry : env_text)
+                envp.push_back(entry.data());
+            envp.push_back(nullptr);
+            execve(file.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        input_ = input[1];
+        // The transcript is read from a pipe, so a file size limit of the
+        // program never touches it.
+        reader_ = std::thread([this, fd = output[0]] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;)
+                output_.append(buffer, static_cast<std::size_t>(n));
+            close(fd);
+        });
+    }
+    ~Process()
+    {
+        CloseInput();
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (reader_.joinable())
+            reader_.join();
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    void Type(std::string_view keys)
+    {
+        while (!keys.empty() && input_ >= 0) {
+            ssize_t n = write(input_, keys.data(), keys.size());
+            if (n <= 0)
+                break;
+            keys.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void CloseInput()
+    {
+        if (input_ >= 0)
+            close(input_);
+        input_ = -1;
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+
+    // Waits up to `limit` for the end; the exit code, 128 + signal, or -1
+    // when it did not end in time (then it is killed).
+    int Wait(std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                waited_ = true;
+                if (reader_.joinable())
+                    reader_.join();
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        waited_ = true;
+        if (reader_.joinable())
+            reader_.join();
+        if (WIFSIGNALED(status))
+            return 128 + WTERMSIG(status);
+        return WEXITSTATUS(status);
+    }
+
+    // The whole transcript; only after Wait.
+    std::string Output()
+    {
+        if (reader_.joinable())
+            reader_.join();
+        return output_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool waited_ = false;
+    std::string output_;
+    std::thread reader_;
+};
+
+struct RunResult {
+    int exit_code;
+    std::string output;
+};
+
+// Runs `program` on `keys` to the end of its input.
+inline RunResult RunProgram(std::string_view program, const DriveFolder& drive,
+                            std::string_view keys, const RunOptions& options = {})
+{
+    Process process(program, drive, options);
+    process.Type(keys);
+    process.CloseInput();
+    int code = process.Wait();
+    return {code, process.Output()};
+}
+
+// The transcript as rows.
+inline std::vector<std::string> Rows(const std::string& output)
+{
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+        rows.push_back(output.substr(start, end - start));
+    if (start < output.size())
+        rows.push_back(output.substr(start));
+    return rows;
+}
+
+// The five banner rows as the transcript shows them (UTF-8).
+inline std::vector<std::string> BannerRows(std::string_view version_row)
+{
+    std::string rule;
+    for (int i = 0; i < 32; ++i)
+        rule += "─";
+    return {"   ┌" + rule + "┐", "   │             Numora             │",
+            "   │        ───══════════───        │", std::string(version_row), "   └" + rule + "┘"};
+}
+
+// Banner rows followed by `rest`.
+inline std::vector<std::string> AfterBanner(std::string_view version_row,
+                                            std::vector<std::string> rest)
+{
+    std::vector<std::string> rows = BannerRows(version_row);
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    return rows;
+}
+
+constexpr std::string_view Numora80Row = "   │       version 1.00 EMU87       │";
+
+} // namespace numora::testing
