@@ -1,0 +1,267 @@
+// End-to-end runs of numshell and num40 through the stream back end: keys in
+// on standard input, the transcript out on standard output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string Bin(const std::string& name)
+{
+    const char* bin = std::getenv("NUMORA_BIN");
+    return std::string(bin != nullptr ? bin : ".") + "/" + name;
+}
+
+bool Exists(const std::string& file)
+{
+    return access(file.c_str(), X_OK) == 0;
+}
+
+struct RunResult {
+    int exit_code = -1;
+    std::string output;
+};
+
+// Runs `args` with `input` on standard input; `environment` entries are set
+// (an entry "NAME" without '=' is removed). Output is read while the program
+// runs; it is killed after 30 seconds.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& input,
+                     const std::vector<std::string>& environment = {})
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        for (const std::string& entry : environment) {
+            std::size_t eq = entry.find('=');
+            if (eq == std::string::npos)
+                unsetenv(entry.c_str());
+            else
+                setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    ssize_t ignored = write(in[1], input.data(), input.size());
+    (void)ignored;
+    close(in[1]);
+    RunResult run;
+    char buffer[4096];
+    for (int waited = 0; waited < 30000;) {
+        pollfd watch{out[0], POLLIN, 0};
+        int ready = poll(&watch, 1, 100);
+        if (ready == 0) {
+            waited += 100;
+            continue;
+        }
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    kill(pid, SIGKILL); // no effect when it has ended
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// One transcript row as code points, so columns can be counted.
+std::u32string Decode(const std::string& text)
+{
+    std::u32string points;
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        char32_t point = extra == 0 ? byte : byte & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        points.push_back(point);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return points;
+}
+
+std::vector<std::u32string> Rows(const std::string& transcript)
+{
+    std::vector<std::u32string> rows;
+    std::size_t start = 0;
+    while (start < transcript.size()) {
+        std::size_t end = transcript.find('\n', start);
+        if (end == std::string::npos)
+            end = transcript.size();
+        rows.push_back(Decode(transcript.substr(start, end - start)));
+        start = end + 1;
+    }
+    return rows;
+}
+
+std::string Narrow(const std::u32string& text)
+{
+    std::string out;
+    for (char32_t ch : text)
+        out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
+    return out;
+}
+
+// The inner window's text (rows 7..14, columns 21..60), trailing blanks cut.
+std::vector<std::string> WindowRows(const std::vector<std::u32string>& rows)
+{
+    std::vector<std::string> window;
+    for (std::size_t row = 6; row <= 13; ++row) {
+        std::u32string text = row < rows.size() ? rows[row] : U"";
+        window.push_back(Narrow(text.size() > 20 ? text.substr(20) : U""));
+    }
+    return window;
+}
+
+// The final screen of a shell run: exactly rows 1..15, the bands on rows 6
+// and 15, nothing outside columns 21..60 of rows 7..14.
+void ExpectFramedScreen(const std::string& transcript)
+{
+    std::vector<std::u32string> rows = Rows(transcript);
+    ASSERT_EQ(rows.size(), 15u) << transcript;
+    std::u32string blank20(20, U' ');
+    for (std::size_t row = 0; row < 5; ++row)
+        EXPECT_EQ(rows[row], U"") << "row " << row + 1;
+    EXPECT_EQ(rows[5], std::u32string(19, U' ') + std::u32string(42, U'\u2580'));
+    EXPECT_EQ(rows[14], std::u32string(19, U' ') + std::u32string(42, U'\u2584'));
+    for (std::size_t row = 6; row <= 13; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row + 1);
+        EXPECT_LE(rows[row].size(), 60u);
+        EXPECT_EQ(rows[row].substr(0, 20), rows[row].empty() ? U"" : blank20);
+    }
+}
+
+std::string Joined(const std::vector<std::string>& rows)
+{
+    std::string all;
+    for (const std::string& row : rows)
+        all += row + "\n";
+    return all;
+}
+
+TEST(Num40E2E, RedirectedOutputGetsExactlyTheEscapeSequence)
+{
+    RunResult run = RunProgram({Bin("num40")}, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, std::string("\x1B[1;33;44m"));
+}
+
+TEST(ShellE2E, ADosioChildWritesIntoTheWindow)
+{
+    RunResult run =
+        RunProgram({Bin("numshell"), Bin("child_probe") + " more words"}, "x", {"COMSPEC"});
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    std::vector<std::string> window = WindowRows(Rows(run.output));
+    EXPECT_EQ(window[0], "args=1 cols=80 at 6,20");
+    EXPECT_EQ(window[1], "key=0078");
+}
+
+TEST(ShellE2E, WithoutAnInterpreterTheFrameIsDrawnAndTheExitCodeIsZero)
+{
+    for (std::string comspec : {"COMSPEC=/nonexistent/shell", "COMSPEC="}) {
+        SCOPED_TRACE(comspec);
+        RunResult run = RunProgram({Bin("numshell"), "numora"}, "", {comspec});
+        EXPECT_EQ(run.exit_code, 0);
+        ExpectFramedScreen(run.output);
+        EXPECT_EQ(Joined(WindowRows(Rows(run.output))), "\n\n\n\n\n\n\n\n");
+    }
+}
+
+TEST(ShellE2E, WithoutAWordAnInteractiveShellRunsUntilExit)
+{
+    RunResult run = RunProgram({Bin("numshell")}, "echo hi there\rexit\r", {"COMSPEC", "PS1=$ "});
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    EXPECT_NE(Joined(WindowRows(Rows(run.output))).find("hi there\n"), std::string::npos)
+        << run.output;
+}
+
+class CalculatorInShell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Exists(Bin("numora")))
+            GTEST_SKIP() << "numora is not built";
+        char pattern[] = "/tmp/numshell-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        drive = pattern;
+    }
+    void TearDown() override
+    {
+        if (!drive.empty())
+            std::system(("rm -rf '" + drive + "'").c_str());
+    }
+    RunResult RunCalculator(const std::string& keys)
+    {
+        return RunProgram({Bin("numshell"), "numora"}, keys,
+                          {"COMSPEC", "NUMORA_DRIVE_C=" + drive, "PATH=/usr/bin:/bin"});
+    }
+    std::string drive;
+};
+
+TEST_F(CalculatorInShell, TwoPlusTwoShowsInsideTheFrame)
+{
+    RunResult run = RunCalculator("2+2\rEXIT\r");
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    std::string window = Joined(WindowRows(Rows(run.output)));
+    EXPECT_NE(window.find("2+2"), std::string::npos) << window;
+    EXPECT_NE(window.find("R0 =  4.0000"), std::string::npos) << window;
+}
+
+TEST_F(CalculatorInShell, ALongLineWrapsAtTheWindowEdgeAndEditsAcrossTheWrap)
+{
+    // 59 characters: thirty 1s joined by '+'. Left x20 puts the cursor on
+    // the first line of the wrap, Right x2 moves back, Backspace deletes the
+    // '+' before it, so two 1s become 11: 28 + 11 = 39.
+    std::string line;
+    for (int i = 0; i < 30; ++i)
+        line += i == 0 ? "1" : "+1";
+    std::string keys = line;
+    for (int i = 0; i < 22; ++i)
+        keys += "\x1B[D";
+    keys += "\x1B[C\x1B[C";
+    keys += "\b\rEXIT\r";
+    RunResult run = RunCalculator(keys);
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    std::string window = Joined(WindowRows(Rows(run.output)));
+    EXPECT_NE(window.find("R0 =  39.0000"), std::string::npos) << window;
+}
+
+TEST_F(CalculatorInShell, MoreThanEightLinesScrollInsideTheWindow)
+{
+    RunResult run = RunCalculator("1+1\r2+2\r3+3\r4+4\r5+5\r6+6\rEXIT\r");
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    std::string window = Joined(WindowRows(Rows(run.output)));
+    EXPECT_NE(window.find("R0 =  12.0000"), std::string::npos) << window;
+    EXPECT_EQ(window.find("R0 =  2.0000"), std::string::npos) << window; // scrolled away
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# numshell in a real 80 x 25 terminal under tmux: the framed window with the
+# calculator inside, typing, Ctrl-C during a long gcd, EXIT back to the shell
+# with the picture kept and the terminal's modes restored.
+set -u
+bin=${1:?bin folder}
+command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
+[ -x "$bin/numshell" ] && [ -x "$bin/numora" ] || { echo "numshell or numora not built"; exit 77; }
+
+sock=numshell-tmux-$$
+drive=$(mktemp -d)
+trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$drive"' EXIT
+fail() { echo "FAIL: $*"; echo "--- screen:"; tmux -L "$sock" capture-pane -p -t t 2>/dev/null; exit 1; }
+screen() { tmux -L "$sock" capture-pane -p -t t; }
+# Waits up to 10 s for the screen to contain $1.
+wait_for() {
+    for _ in $(seq 100); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
+    "env -u COMSPEC NUMORA_DRIVE_C=$drive sh" || fail "tmux did not start"
+tmux -L "$sock" set -g status off
+tmux -L "$sock" send-keys -t t "stty -a > $drive/before; $bin/numshell numora; stty -a > $drive/after; echo DONE" Enter
+
+wait_for "$(printf '%.0s▀' $(seq 42))" || fail "no top band"
+sleep 0.5
+top=$(screen | sed -n 6p)
+[ "$top" = "                   $(printf '%.0s▀' $(seq 42))" ] || fail "top band not on row 6"
+bottom=$(screen | sed -n 15p)
+[ "$bottom" = "                   $(printf '%.0s▄' $(seq 42))" ] || fail "bottom band not on row 15"
+
+tmux -L "$sock" send-keys -t t "2+2" Enter
+wait_for "R0 =  4.0000" || fail "no result"
+row=$(screen | grep -n "R0 =  4.0000" | head -1 | cut -d: -f1)
+[ "$row" -ge 7 ] && [ "$row" -le 14 ] || fail "result outside the window (row $row)"
+col=$(screen | sed -n "${row}p" | awk '{ print index($0, "R0") }')
+[ "$col" -eq 21 ] || fail "result not at column 21 (column $col)"
+
+tmux -L "$sock" send-keys -t t "gcd(1,2147483647)" Enter
+sleep 1
+tmux -L "$sock" send-keys -t t C-c
+wait_for "** break **" || fail "no break message"
+row=$(screen | grep -n "\*\* break \*\*" | head -1 | cut -d: -f1)
+[ "$row" -ge 7 ] && [ "$row" -le 14 ] || fail "break message outside the window"
+
+tmux -L "$sock" send-keys -t t Enter
+sleep 0.3
+tmux -L "$sock" send-keys -t t C-u "EXIT" Enter
+wait_for "DONE" || fail "numshell did not end"
+screen | grep -qF "R0 =  4.0000" || fail "the final picture is gone"
+cmp -s "$drive/before" "$drive/after" || fail "terminal modes not restored"
+echo "PASS"

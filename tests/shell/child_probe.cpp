@@ -1,0 +1,47 @@
+// A small program built on dosio for the exec tests: run as a child of a
+// test, it reports what it sees of the parent's machine and ends with a
+// known exit code.
+//   child_probe            "args=N cols=C at R,C" then waits for a key, echoes
+//                          "key=XXXX" and exits with 7
+//   child_probe die        writes "dying" and is killed by SIGKILL
+//   child_probe wait       waits for a key forever; exits with 3 if one comes
+#include "dosio/dosio.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void Write(const char* text)
+{
+    for (const char* p = text; *p != '\0'; ++p)
+        numora::dosio::ConsoleOutput(static_cast<std::uint8_t>(*p));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    namespace dosio = numora::dosio;
+    dosio::StartProgram("probe", argc, argv);
+    const char* mode = argc > 1 ? argv[1] : "";
+    char line[80];
+    if (std::strcmp(mode, "die") == 0) {
+        Write("dying");
+        dosio::GetCursorPos(0); // an answered call: the output has been served
+        std::raise(SIGKILL);
+    }
+    if (std::strcmp(mode, "wait") == 0) {
+        dosio::ReadKeyboard();
+        dosio::Terminate(3);
+    }
+    dosio::CursorPos at = dosio::GetCursorPos(0);
+    std::snprintf(line, sizeof line, "args=%d cols=%d at %d,%d\r\n", argc,
+                  dosio::GetVideoMode().columns, dosio::CursorRow(at), dosio::CursorCol(at));
+    Write(line);
+    std::uint16_t key = dosio::ReadKeyboard();
+    std::snprintf(line, sizeof line, "key=%04X", key);
+    Write(line);
+    dosio::Terminate(7);
+}

@@ -1,0 +1,186 @@
+// DOS exec, file-name parsing and the child channel, with the small dosio
+// program child_probe as the child.
+#include "dosio/child.h"
+#include "dosio/comspec.h"
+#include "dosio/machine.h"
+#include "dosio/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace numora::dosio {
+namespace {
+
+std::string BinFolder()
+{
+    const char* bin = std::getenv("NUMORA_BIN");
+    return bin != nullptr ? bin : ".";
+}
+std::string ProbePath()
+{
+    return BinFolder() + "/child_probe";
+}
+
+void StartWithPath(std::string path)
+{
+    scripted::Setup setup;
+    setup.environment = {"PATH=" + std::move(path)};
+    scripted::Start(setup);
+}
+
+std::string Row(int row)
+{
+    std::string text = scripted::ScreenRow(static_cast<std::uint8_t>(row));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Runs Exec on a fresh scripted machine; the screen shows what the child wrote.
+bool RunExec(std::string_view path, std::string_view tail, std::uint16_t& ax)
+{
+    StartWithPath("/usr/bin:/bin");
+    Fcb fcb1;
+    Fcb fcb2;
+    return Exec(path, tail, fcb1, fcb2, ax);
+}
+
+TEST(ParseFileName, FillsTheFcbLikeDos)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t used;
+        std::uint8_t drive;
+        std::string_view name;
+        std::string_view ext;
+    };
+    for (Case c : {Case{"/C numora", 0, 0, "        ", "   "},
+                   Case{" numora.exe rest", 11, 0, "NUMORA  ", "EXE"},
+                   Case{"c:foo.b", 7, 3, "FOO     ", "B  "}, Case{"*.DAT", 5, 0, "????????", "DAT"},
+                   Case{"verylongname.text", 17, 0, "VERYLONG", "TEX"},
+                   Case{",;=+ x", 6, 0, "X       ", "   "}, Case{"", 0, 0, "        ", "   "}}) {
+        SCOPED_TRACE(c.text);
+        Fcb fcb;
+        fcb.name[0] = 'Z';
+        EXPECT_EQ(ParseFileName(c.text, fcb), c.used);
+        EXPECT_EQ(fcb.drive, c.drive);
+        EXPECT_EQ(std::string_view(fcb.name, 8), c.name);
+        EXPECT_EQ(std::string_view(fcb.ext, 3), c.ext);
+    }
+}
+
+TEST(FindHostProgram, LooksBesideTheRunningExecutableThenOnPath)
+{
+    StartWithPath("/nonexistent:/bin");
+    EXPECT_EQ(FindHostProgram("child_probe"), ProbePath());
+    EXPECT_EQ(FindHostProgram("sh"), "/bin/sh");
+    EXPECT_EQ(FindHostProgram("no-such-program-here"), "");
+    EXPECT_EQ(FindHostProgram("/etc/passwd"), ""); // not executable
+    EXPECT_EQ(FindHostProgram(""), "");
+}
+
+TEST(Exec, AMissingProgramSetsCarryWithFileNotFound)
+{
+    for (std::string_view path : {"", "/nonexistent/prog", "C:\\NOPE.EXE"}) {
+        SCOPED_TRACE(path);
+        std::uint16_t ax = 0;
+        EXPECT_TRUE(RunExec(path, "/C x", ax));
+        EXPECT_EQ(ax, 2);
+        EXPECT_EQ(Row(0), "");
+    }
+}
+
+TEST(Exec, ADosioChildUsesThisMachine)
+{
+    // The tail words are the child's arguments, taken literally.
+    std::uint16_t ax = 0;
+    scripted::Start();
+    SetCursorPos(0, MakeCursor(3, 5));
+    scripted::QueueKey(0x4800); // Up
+    Fcb fcb;
+    EXPECT_FALSE(Exec(ProbePath(), "x;y $(z)", fcb, fcb, ax));
+    EXPECT_EQ(ChildExitCode(), 7);
+    EXPECT_EQ(Row(3), "     args=3 cols=80 at 3,5");
+    EXPECT_EQ(Row(4), "key=4800");
+}
+
+TEST(Exec, TheBuiltInInterpreterPassesWordsWithoutShellParsing)
+{
+    std::uint16_t ax = 0;
+    StartWithPath("/usr/bin:/bin");
+    scripted::QueueText("q");
+    Fcb fcb;
+    std::string tail = "/C " + ProbePath() + " ;echo leaked `echo x`";
+    EXPECT_FALSE(Exec(BuiltinInterpreterPath, tail, fcb, fcb, ax));
+    EXPECT_EQ(ChildExitCode(), 7);
+    EXPECT_EQ(Row(0), "args=5 cols=80 at 0,0");
+    EXPECT_EQ(Row(1), "key=0071");
+    EXPECT_EQ(Row(2), "");
+}
+
+TEST(Exec, AChildThatDiesEndsTheExecCleanly)
+{
+    std::uint16_t ax = 0;
+    EXPECT_FALSE(RunExec(ProbePath(), "die", ax));
+    EXPECT_EQ(ChildExitCode(), 128 + SIGKILL);
+    EXPECT_EQ(Row(0), "dying");
+}
+
+TEST(Exec, TheChildsKeyWaitEndsTheParentAtTheEndOfInput)
+{
+    // Scripted keys run out while the child waits: the parent ends through
+    // its exit path and the child is not left behind.
+    std::uint16_t ax = 0;
+    bool ended = false;
+    try {
+        RunExec(ProbePath(), "wait", ax);
+    } catch (const scripted::ScriptedExit& exit) {
+        ended = true;
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // no child left, not even a zombie
+}
+
+TEST(ChildChannel, AChildWhoseParentGoesAwayEndsThroughItsExitPath)
+{
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    std::string probe = ProbePath();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(sockets[0]);
+        setenv(ChannelVariable, std::to_string(sockets[1]).c_str(), 1);
+        execl(probe.c_str(), probe.c_str(), "wait", static_cast<char*>(nullptr));
+        _exit(99);
+    }
+    close(sockets[1]);
+    ChannelMessage request;
+    ASSERT_EQ(recv(sockets[0], &request, sizeof request, MSG_WAITALL),
+              static_cast<ssize_t>(sizeof request));
+    EXPECT_EQ(request.service, static_cast<std::uint8_t>(Service::ReadKeyboard));
+    close(sockets[0]);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 250 && done == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        done = waitpid(pid, &status, WNOHANG);
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the child hung after its parent went away";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0); // Terminate(0), not the probe's 3
+}
+
+} // namespace
+} // namespace numora::dosio
