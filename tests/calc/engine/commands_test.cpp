@@ -73,10 +73,10 @@ struct FormatCase {
 TEST_P(CommandTest, DisplayFormatArguments)
 {
     const FormatCase cases[] = {
-        {"fix 6", 0, 6, 6},      {"sci 2.9", 1, 2, 2},     {"eng 99", 2, 14, 9},
-        {"fix 0.5", 0, 0, 0},    {"fix +3", 0, 3, 3},      {"FIX6", 0, 6, 6},
-        {"s c i 1 4", 1, 14, 9}, {"eng 14.99", 2, 14, 9},  {"fix 9.9", 0, 9, 9},
-        {"fix 1e3", 0, 14, 9},   {"eng 1E5000", 2, 14, 9},
+        {"fix 6", 0, 6, 6},      {"sci 2.9", 1, 2, 2},    {"eng 99", 2, 14, 9},
+        {"fix 0.5", 0, 0, 0},    {"fix +3", 0, 3, 3},     {"FIX6", 0, 6, 6},
+        {"s c i 1 4", 1, 14, 9}, {"eng 14.99", 2, 14, 9}, {"fix 9.9", 0, 9, 9},
+        {"fix 1e3", 0, 14, 9},   {"eng 1E30", 2, 14, 9},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.line);

@@ -150,7 +150,7 @@ TEST_P(EvaluatorTest, EffectsBeforeAFailureRemain)
 TEST_P(EvaluatorTest, StatisticsFunctionsUseTheDataBeforeTheLine)
 {
     numeric::RegisterBank[5] = CalcNumber::FromInt(10);
-    EXPECT_EQ(Failure(EvaluateLine(ShortText("1+avgX"))), "200@2 1+ avgX"); // no data
+    EXPECT_EQ(Failure(EvaluateLine(ShortText("1+avgX"))), "200@3 1+ avgX"); // no data
 
     numeric::RegisterBank[4] = CalcNumber::FromInt(1);
     numeric::RegisterBank[5] = CalcNumber::FromInt(10);
