@@ -47,19 +47,19 @@ bool IsWordChar(char ch)
     return std::isalnum(static_cast<unsigned char>(ch)) != 0;
 }
 
-// True when `word` stands in some line with no letter or digit glued to it
-// (a symbol such as "^" need only appear).
+// True when `word` stands in some line with no letter or digit glued to a
+// letter or digit at either of its ends ("sin" is not found in "asin"; a
+// symbol such as "^" need only appear).
 bool HasWord(const std::vector<std::string>& lines, std::string_view word)
 {
-    const bool bounded = IsWordChar(word.front());
+    const bool bound_front = IsWordChar(word.front());
+    const bool bound_back = IsWordChar(word.back());
     for (const std::string& line : lines) {
         for (std::size_t at = line.find(word); at != std::string::npos;
              at = line.find(word, at + 1)) {
-            if (!bounded)
-                return true;
-            const bool free_before = at == 0 || !IsWordChar(line[at - 1]);
             const std::size_t after = at + word.size();
-            const bool free_after = after == line.size() || !IsWordChar(line[after]);
+            const bool free_before = !bound_front || at == 0 || !IsWordChar(line[at - 1]);
+            const bool free_after = !bound_back || after == line.size() || !IsWordChar(line[after]);
             if (free_before && free_after)
                 return true;
         }
