@@ -1,0 +1,8 @@
+# End-to-end benchmark of the calculator program (a script): throughput,
+# start-up and exit times and peak memory of numora beside bc -l and calc -p.
+if(TARGET numora)
+    add_custom_target(bench_end_to_end
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/end_to_end.sh ${CMAKE_BINARY_DIR}
+        DEPENDS numora
+        USES_TERMINAL)
+endif()

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# End-to-end throughput of the calculator program: 20,000 mixed lines through
+# `numora` on standard input, with start-up and exit times and peak resident
+# memory, as medians of several runs; `bc -l` and `calc -p` run the same
+# lines in their own syntax when installed, and the ratios are printed.
+#
+#   bench/end_to_end.sh [build-dir] [runs]
+#
+# The inputs are mixed20000.{num,bc,calc}, taken from $NUMORA_BENCH_DATA,
+# else bench/data/, else ../shared/bench next to the project.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-bench}"
+runs="${2:-7}"
+numora="$build/bin/numora"
+
+data=""
+for dir in "${NUMORA_BENCH_DATA:-}" "$root/bench/data" "$root/../shared/bench"; do
+    if [ -n "$dir" ] && [ -f "$dir/mixed20000.num" ]; then
+        data="$dir"
+        break
+    fi
+done
+if [ -z "$data" ]; then
+    echo "end_to_end: mixed20000.num not found (set NUMORA_BENCH_DATA)" >&2
+    exit 1
+fi
+if [ ! -x "$numora" ]; then
+    echo "end_to_end: $numora is not built" >&2
+    exit 1
+fi
+
+drive="$(mktemp -d)"
+trap 'rm -rf "$drive"' EXIT
+export NUMORA_DRIVE_C="$drive"
+
+# Median wall time (s) and median peak RSS (KiB) of `runs` runs of
+# "$@" < input > /dev/null, printed as "seconds kib". The peak comes from GNU
+# time: a forked child inherits its parent's high-water mark, so the spawner
+# must be small; its own few hundred KiB are the floor of what it reports.
+# Without GNU time the peak is reported as 0.
+measure() {
+    local input="$1"
+    shift
+    local seconds kib=0
+    seconds=$(python3 -c '
+import statistics, subprocess, sys, time
+inp, runs, cmd = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+times = []
+for _ in range(runs):
+    with open(inp, "rb") as src:
+        start = time.perf_counter()
+        subprocess.run(cmd, stdin=src, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+print(f"{statistics.median(times):.6f}")
+' "$input" "$runs" "$@")
+    if [ -x /usr/bin/time ]; then
+        local peaks=() i
+        for ((i = 0; i < runs; i++)); do
+            peaks+=("$(/usr/bin/time -f '%M' "$@" <"$input" 2>&1 >/dev/null | tail -1)")
+        done
+        kib=$(printf '%s\n' "${peaks[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    fi
+    echo "$seconds $kib"
+}
+
+# Arithmetic on the measured figures (awk: bc may be missing).
+num() { awk "BEGIN { print $1 }"; }
+
+lines=$(grep -c '' "$data/mixed20000.num")
+empty="$drive/empty.in"
+: >"$empty"
+exit_only="$drive/exit.in"
+printf 'EXIT\r' >"$exit_only"
+
+read -r t_num rss_num < <(measure "$data/mixed20000.num" "$numora")
+read -r t_start _ < <(measure "$empty" "$numora")
+read -r t_exit _ < <(measure "$exit_only" "$numora")
+
+printf 'numora: %d lines in %.4f s = %.0f lines/s, peak RSS %.1f MiB (median of %d)\n' \
+    "$lines" "$t_num" "$(num "$lines / $t_num")" "$(num "$rss_num / 1024")" "$runs"
+printf 'numora: exec to the first key read %.2f ms (empty input: start-up, then the exit path)\n' \
+    "$(num "$t_start * 1000")"
+printf 'numora: exec to exit after EXIT   %.2f ms\n' "$(num "$t_exit * 1000")"
+
+compare() {
+    local name="$1" input="$2"
+    shift 2
+    if ! command -v "$1" >/dev/null 2>&1; then
+        echo "$name: not installed, skipped"
+        return
+    fi
+    local t rss t0 _r
+    read -r t rss < <(measure "$input" "$@")
+    read -r t0 _r < <(measure "$empty" "$@")
+    printf '%s: %.4f s = %.0f lines/s, start %.2f ms, peak RSS %.1f MiB\n' "$name" "$t" \
+        "$(num "$lines / $t")" "$(num "$t0 * 1000")" "$(num "$rss / 1024")"
+    printf '  ratios numora/%s: throughput x%.1f, start-up x%.2f, peak RSS x%.2f\n' "$name" \
+        "$(num "$t / $t_num")" "$(num "$t_start / $t0")" \
+        "$(num "$rss_num / $rss")"
+}
+compare "bc -l" "$data/mixed20000.bc" bc -l
+compare "calc -p" "$data/mixed20000.calc" calc -p
