@@ -236,14 +236,15 @@ TEST_F(CalculatorInShell, TwoPlusTwoShowsInsideTheFrame)
 
 TEST_F(CalculatorInShell, ALongLineWrapsAtTheWindowEdgeAndEditsAcrossTheWrap)
 {
-    // 59 characters: thirty 1s joined by '+'. Left x20 puts the cursor on
-    // the first line of the wrap, Right x2 moves back, Backspace deletes the
-    // '+' before it, so two 1s become 11: 28 + 11 = 39.
+    // 59 characters, thirty 1s joined by '+', wrap after the 40th. Left x21
+    // puts the cursor on character 39 (first screen line), Right x2 on
+    // character 41 (second line), Backspace deletes the '+' before it, so two
+    // 1s become 11: 28 + 11 = 39.
     std::string line;
     for (int i = 0; i < 30; ++i)
         line += i == 0 ? "1" : "+1";
     std::string keys = line;
-    for (int i = 0; i < 22; ++i)
+    for (int i = 0; i < 21; ++i)
         keys += "\x1B[D";
     keys += "\x1B[C\x1B[C";
     keys += "\b\rEXIT\r";

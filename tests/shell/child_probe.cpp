@@ -5,13 +5,22 @@
 //                          "key=XXXX" and exits with 7
 //   child_probe die        writes "dying" and is killed by SIGKILL
 //   child_probe wait       waits for a key forever; exits with 3 if one comes
+//   child_probe break      hooks INT 1Bh, reads a key, writes "break" once the
+//                          hook has run (or "no break" after a second), exits 5
 #include "dosio/dosio.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
+
+volatile std::sig_atomic_t Broke = 0;
+void OnBreak(numora::dosio::Regs& /*regs*/)
+{
+    Broke = 1;
+}
 
 void Write(const char* text)
 {
@@ -35,6 +44,16 @@ int main(int argc, char** argv)
     if (std::strcmp(mode, "wait") == 0) {
         dosio::ReadKeyboard();
         dosio::Terminate(3);
+    }
+    if (std::strcmp(mode, "break") == 0) {
+        dosio::SetVector(0x1B, OnBreak);
+        dosio::ReadKeyboard();
+        for (int i = 0; i < 100 && Broke == 0; ++i) {
+            dosio::GetCursorPos(0);
+            usleep(10000);
+        }
+        Write(Broke != 0 ? "break" : "no break");
+        dosio::Terminate(5);
     }
     dosio::CursorPos at = dosio::GetCursorPos(0);
     std::snprintf(line, sizeof line, "args=%d cols=%d at %d,%d\r\n", argc,

@@ -125,6 +125,24 @@ TEST(Exec, TheBuiltInInterpreterPassesWordsWithoutShellParsing)
     EXPECT_EQ(Row(2), "");
 }
 
+TEST(Exec, TheBreakKeyReachesTheChildsBreakHandler)
+{
+    // Ctrl-Break arrives while the parent serves the child's key read.
+    StartWithPath("/usr/bin:/bin");
+    scripted::QueueText("k");
+    scripted::OnNextKeyRead([] {
+        Regs regs;
+        CallInterrupt(0x1B, regs);
+    });
+    std::uint16_t ax = 0;
+    Fcb fcb;
+    InterruptHandler before = GetVector(0x1B);
+    EXPECT_FALSE(Exec(ProbePath(), "break", fcb, fcb, ax));
+    EXPECT_EQ(ChildExitCode(), 5);
+    EXPECT_EQ(Row(0), "break");
+    EXPECT_EQ(GetVector(0x1B), before);
+}
+
 TEST(Exec, AChildThatDiesEndsTheExecCleanly)
 {
     std::uint16_t ax = 0;
