@@ -25,71 +25,72 @@ constexpr Number80 SoftwareExpLimit = Number80::FromImage(0x8000000000000000ULL,
 // The selected implementation of each primitive.
 Number80 RAdd(Number80 a, Number80 b, std::uint16_t& f)
 {
-    return x87::Add(a, b, f);
+    return UseSoftware80 ? soft80::Add(a, b, f) : x87::Add(a, b, f);
 }
 Number80 RSub(Number80 a, Number80 b, std::uint16_t& f)
 {
-    return x87::Sub(a, b, f);
+    return UseSoftware80 ? soft80::Sub(a, b, f) : x87::Sub(a, b, f);
 }
 Number80 RMul(Number80 a, Number80 b, std::uint16_t& f)
 {
-    return x87::Mul(a, b, f);
+    return UseSoftware80 ? soft80::Mul(a, b, f) : x87::Mul(a, b, f);
 }
 Number80 RDiv(Number80 a, Number80 b, std::uint16_t& f)
 {
-    return x87::Div(a, b, f);
+    return UseSoftware80 ? soft80::Div(a, b, f) : x87::Div(a, b, f);
 }
 Number80 RSqrt(Number80 a, std::uint16_t& f)
 {
-    return x87::Sqrt(a, f);
+    return UseSoftware80 ? soft80::Sqrt(a, f) : x87::Sqrt(a, f);
 }
 int RCompare(Number80 a, Number80 b, std::uint16_t& f)
 {
-    return x87::Compare(a, b, f);
+    return UseSoftware80 ? soft80::Compare(a, b, f) : x87::Compare(a, b, f);
 }
 Number80 RRoundIntegral(Number80 a, std::uint16_t& f)
 {
-    return x87::RoundIntegral(a, f);
+    return UseSoftware80 ? soft80::RoundIntegral(a, f) : x87::RoundIntegral(a, f);
 }
 Number80 RTruncIntegral(Number80 a, std::uint16_t& f)
 {
-    return x87::TruncIntegral(a, f);
+    return UseSoftware80 ? soft80::TruncIntegral(a, f) : x87::TruncIntegral(a, f);
 }
 std::int32_t RRoundToInt32(Number80 a, std::uint16_t& f)
 {
-    return x87::RoundToInt32(a, f);
+    return UseSoftware80 ? soft80::RoundToInt32(a, f) : x87::RoundToInt32(a, f);
 }
 std::int32_t RTruncToInt32(Number80 a, std::uint16_t& f)
 {
-    return x87::TruncToInt32(a, f);
+    return UseSoftware80 ? soft80::TruncToInt32(a, f) : x87::TruncToInt32(a, f);
 }
 bool RReduceQuarterPi(Number80 a, Number80& r, unsigned& octant, std::uint16_t& f)
 {
-    return x87::ReduceQuarterPi(a, r, octant, f);
+    return UseSoftware80 ? soft80::ReduceQuarterPi(a, r, octant, f)
+                         : x87::ReduceQuarterPi(a, r, octant, f);
 }
 Number80 RSinKernel(Number80 t, std::uint16_t& f)
 {
-    return x87::SinKernel(t, f);
+    return UseSoftware80 ? soft80::SinKernel(t, f) : x87::SinKernel(t, f);
 }
 Number80 RCosKernel(Number80 t, std::uint16_t& f)
 {
-    return x87::CosKernel(t, f);
+    return UseSoftware80 ? soft80::CosKernel(t, f) : x87::CosKernel(t, f);
 }
 Number80 RArcTan(Number80 a, std::uint16_t& f)
 {
-    return x87::ArcTan(a, f);
+    return UseSoftware80 ? soft80::ArcTan(a, f) : x87::ArcTan(a, f);
 }
 Number80 RLnPositive(Number80 a, std::uint16_t& f)
 {
-    return x87::LnPositive(a, f);
+    return UseSoftware80 ? soft80::LnPositive(a, f) : x87::LnPositive(a, f);
 }
 Number80 RExp2Fraction(Number80 a, std::uint16_t& f)
 {
-    return x87::Exp2Fraction(a, f);
+    return UseSoftware80 ? soft80::Exp2Fraction(a, f) : x87::Exp2Fraction(a, f);
 }
 Number80 RScale(Number80 a, std::int32_t n, std::uint16_t& f)
 {
-    return x87::Scale(a, n, f);
+    return UseSoftware80 ? soft80::Scale(a, n, f) : x87::Scale(a, n, f);
 }
 
 // Turns the unmasked exceptions into a fault, in the x87's precedence; the
