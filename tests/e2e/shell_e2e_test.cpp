@@ -216,20 +216,22 @@ protected:
         if (!drive.empty())
             std::system(("rm -rf '" + drive + "'").c_str());
     }
-    RunResult RunCalculator(const std::string& keys)
+    // Runs `numshell numora` with `keys`; returns the window's rows, one
+    // "\n" after each, once the run ended with 0 and a clean frame.
+    std::string WindowAfter(const std::string& keys)
     {
-        return RunProgram({Bin("numshell"), "numora"}, keys,
-                          {"COMSPEC", "NUMORA_DRIVE_C=" + drive, "PATH=/usr/bin:/bin"});
+        RunResult run = RunProgram({Bin("numshell"), "numora"}, keys,
+                                   {"COMSPEC", "NUMORA_DRIVE_C=" + drive, "PATH=/usr/bin:/bin"});
+        EXPECT_EQ(run.exit_code, 0);
+        ExpectFramedScreen(run.output);
+        return Joined(WindowRows(Rows(run.output)));
     }
     std::string drive;
 };
 
 TEST_F(CalculatorInShell, TwoPlusTwoShowsInsideTheFrame)
 {
-    RunResult run = RunCalculator("2+2\rEXIT\r");
-    EXPECT_EQ(run.exit_code, 0);
-    ExpectFramedScreen(run.output);
-    std::string window = Joined(WindowRows(Rows(run.output)));
+    std::string window = WindowAfter("2+2\rEXIT\r");
     EXPECT_NE(window.find("2+2"), std::string::npos) << window;
     EXPECT_NE(window.find("R0 =  4.0000"), std::string::npos) << window;
 }
@@ -248,19 +250,18 @@ TEST_F(CalculatorInShell, ALongLineWrapsAtTheWindowEdgeAndEditsAcrossTheWrap)
         keys += "\x1B[D";
     keys += "\x1B[C\x1B[C";
     keys += "\b\rEXIT\r";
-    RunResult run = RunCalculator(keys);
-    EXPECT_EQ(run.exit_code, 0);
-    ExpectFramedScreen(run.output);
-    std::string window = Joined(WindowRows(Rows(run.output)));
+    std::string window = WindowAfter(keys);
     EXPECT_NE(window.find("R0 =  39.0000"), std::string::npos) << window;
+    // The edited line as the window shows it: 40 characters, then the rest.
+    std::string edited = line.substr(0, 39) + line.substr(40);
+    EXPECT_NE(window.find("\n" + edited.substr(0, 40) + "\n" + edited.substr(40) + "\n"),
+              std::string::npos)
+        << window;
 }
 
 TEST_F(CalculatorInShell, MoreThanEightLinesScrollInsideTheWindow)
 {
-    RunResult run = RunCalculator("1+1\r2+2\r3+3\r4+4\r5+5\r6+6\rEXIT\r");
-    EXPECT_EQ(run.exit_code, 0);
-    ExpectFramedScreen(run.output);
-    std::string window = Joined(WindowRows(Rows(run.output)));
+    std::string window = WindowAfter("1+1\r2+2\r3+3\r4+4\r5+5\r6+6\rEXIT\r");
     EXPECT_NE(window.find("R0 =  12.0000"), std::string::npos) << window;
     EXPECT_EQ(window.find("R0 =  2.0000"), std::string::npos) << window; // scrolled away
 }
