@@ -50,8 +50,8 @@ bool IsNamedCode(std::uint8_t code)
     return !engine::ErrorMessage(code).View().starts_with("evaluate runtime error");
 }
 
-// Lines the main loop never hands to EvaluateLine: blank ones, and EXIT,
-// which ends the program.
+// EXIT ends the program; every other command and blank line is taken by
+// RunCommand and never reaches EvaluateLine.
 bool Skipped(const ShortText& line)
 {
     ShortText s = line;
@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static bool started = Start();
     (void)started;
+    if constexpr (CalcTraits::Is80)
+        numeric::UseSoftware80 = size % 5 == 0;
     numeric::InitNumeric();
     engine::InitEngine();
     engine::StatMode = static_cast<std::uint8_t>(size % 3 == 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target in build-fuzz with clang (address and
-# undefined-behaviour sanitizers) and runs each for $1 seconds (default 60).
-# Fails when a target crashes; the crashing input stays in
+# undefined-behaviour sanitizers) and runs each for $1 seconds (default 60),
+# less when the targets together would take more than $FUZZ_TOTAL_SECONDS
+# (default 360). Fails when a target crashes; the crashing input stays in
 # build-fuzz/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,12 @@ if [ -z "$targets" ]; then
 fi
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
+
+count=$(echo "$targets" | wc -w)
+budget="${FUZZ_TOTAL_SECONDS:-360}"
+if [ $((seconds * count)) -gt "$budget" ]; then
+    seconds=$((budget / count))
+fi
 
 mkdir -p "$build/artifacts"
 status=0
