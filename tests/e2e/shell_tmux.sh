@@ -9,7 +9,7 @@ command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 
 sock=numshell-tmux-$$
 drive=$(mktemp -d)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$drive"' EXIT
+trap 'tmux -L "$sock" kill-server 2>/dev/null; sleep 0.3; rm -rf "$drive"' EXIT
 fail() { echo "FAIL: $*"; echo "--- screen:"; tmux -L "$sock" capture-pane -p -t t 2>/dev/null; exit 1; }
 screen() { tmux -L "$sock" capture-pane -p -t t; }
 # Waits up to 10 s for the screen to contain $1.
@@ -47,9 +47,12 @@ wait_for "** break **" || fail "no break message"
 row=$(screen | grep -n "\*\* break \*\*" | head -1 | cut -d: -f1)
 [ "$row" -ge 7 ] && [ "$row" -le 14 ] || fail "break message outside the window"
 
+# Any key ends the message's wait; Escape empties the offered line.
 tmux -L "$sock" send-keys -t t Enter
 sleep 0.3
-tmux -L "$sock" send-keys -t t C-u "EXIT" Enter
+tmux -L "$sock" send-keys -t t Escape
+sleep 0.3
+tmux -L "$sock" send-keys -t t "EXIT" Enter
 wait_for "DONE" || fail "numshell did not end"
 screen | grep -qF "R0 =  4.0000" || fail "the final picture is gone"
 cmp -s "$drive/before" "$drive/after" || fail "terminal modes not restored"
