@@ -6,6 +6,8 @@
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
 
+#include <csignal>
+
 namespace numora::main {
 
 namespace {
@@ -108,6 +110,9 @@ void MainBody()
 void RunCalculator(const BuildVariant& build, int argc, char** argv)
 {
     dosio::StartProgram(build.program_name, argc, argv);
+    // A file size limit must cut a write short, which SaveState notices and
+    // survives, instead of killing the program before the state is safe.
+    std::signal(SIGXFSZ, SIG_IGN);
     StartCalculator(build);
     MainBody();
 }

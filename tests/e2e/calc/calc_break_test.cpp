@@ -34,7 +34,7 @@ TEST(CalcBreak, SigintDuringGcdGivesBreakAndTheCalculatorGoesOn)
     ASSERT_GE(rows.size(), 10u);
     std::vector<std::string> tail(rows.begin() + 5, rows.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"gcd(1,2147483647)", "** break **", "", "2+3",
-                                              "R0 = 5.0000", "", "EXIT"}))
+                                              "R0 =  5.0000", "", "EXIT"}))
         << process.Output();
 }
 
@@ -50,7 +50,7 @@ TEST(CalcBreak, SigintAtThePromptIsForgottenByTheNextGcd)
     EXPECT_EQ(process.Wait(), 0);
     std::string output = process.Output();
     EXPECT_FALSE(Contains(output, "break")) << output;
-    EXPECT_TRUE(Contains(output, "\ngcd(12,18)\nR0 = 6.0000\n\nEXIT\n")) << output;
+    EXPECT_TRUE(Contains(output, "\ngcd(12,18)\nR0 =  6.0000\n\nEXIT\n")) << output;
 }
 
 TEST(CalcBreak, TerminationSignalsSaveTheState)

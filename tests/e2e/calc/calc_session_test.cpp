@@ -39,22 +39,24 @@ TEST(CalcSession, PromptEchoCommandsAndErrors)
         {"\r   \rEXIT\r", {">", "", "EXIT"}},
         {"MODE\rEXIT\r", {"MODE", "degree   fix 4", "", "EXIT"}},
         {"2+2\rR3=1/4\rR3\rEXIT\r",
-         {"2+2", "R0 = 4.0000", "", "R3=1/4", "R3 = 0.2500", "", "R3", "R3 = 0.2500", "", "EXIT"}},
+         {"2+2", "R0 =  4.0000", "", "R3=1/4", "R3 =  0.2500", "", "R3", "R3 =  0.2500", "",
+          "EXIT"}},
         // The message, a key (discarded), the empty line, then the reformatted
         // line with the cursor after "sin", where the argument goes.
         {"2*sin\rk30\rEXIT\r",
-         {"2*sin", "missing or invalid function argument", "", "2* sin30", "R0 = 1.0000", "",
+         {"2*sin", "missing or invalid function argument", "", "2* sin30", "R0 =  1.0000", "",
           "EXIT"}},
-        // Return and Shift+Return (kitty form and Alt+Return) in statistics
-        // mode; a register prefix ends the mode in the same line's echo.
+        // Return and Shift+Return (kitty and modifyOtherKeys forms) in
+        // statistics mode; a register prefix ends the mode in the same line's
+        // echo. (ESC CR, Alt+Return in a terminal, is Escape and Return here.)
         {"STAT\r3\r5\x1b[13;2u"
-         "4\x1b\rR1=2\r\rEXIT\r",
-         {"STAT", "", "3", "Σ+ = 1.0000", "", "5", "Σ- = 0.0000", "", "4", "Σ- = -1.0000", "",
-          "R1=2", "R1 = 2.0000", "", ">", "EXIT"}},
+         "4\x1b[27;2;13~R1=2\r\rEXIT\r",
+         {"STAT", "", "3", "Σ+ =  1.0000", "", "5", "Σ- =  0.0000", "", "4", "Σ- = -1.0000", "",
+          "R1=2", "R1 =  2.0000", "", ">", "EXIT"}},
         // Shift+Return in calculator mode is Return.
-        {"7\x1b[13;2uEXIT\r", {"7", "R0 = 7.0000", "", "EXIT"}},
+        {"7\x1b[13;2uEXIT\r", {"7", "R0 =  7.0000", "", "EXIT"}},
         // Ctrl-C, Tab and characters above 7Eh are ignored by the editor.
-        {"1\x03+\t2\xe4\rEXIT\r", {"1+2", "R0 = 3.0000", "", "EXIT"}},
+        {"1\x03+\t2\xe4\rEXIT\r", {"1+2", "R0 =  3.0000", "", "EXIT"}},
     };
     for (const SessionCase& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -72,7 +74,7 @@ TEST(CalcSession, EndOfInputEndsTheProgramLikeExit)
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(drive.Read("NUMORA48.DAT").size(), 69u);
     EXPECT_EQ(Rows(run.output), AfterBanner("   │          version 1.00          │",
-                                            {"R2=5", "R2 = 5.0000", "", ">"}));
+                                            {"R2=5", "R2 =  5.0000", "", ">"}));
 }
 
 // Random bytes, escape sequences among them, must end with exit code 0 and
