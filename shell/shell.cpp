@@ -47,17 +47,17 @@ std::string InterpreterTail(std::string_view word)
         return {};
     std::string tail = "/C ";
     tail += word;
-    if (tail.size() > MaxTailLength)
-        tail.resize(MaxTailLength);
     return tail;
 }
 
+// A path or tail too long for DOS's buffers is not cut to fit, since the cut
+// text could name another program: the start fails as if nothing was found.
 void RunInterpreter()
 {
     std::string_view path = LookupComspec(dosio::Environment());
-    if (path.size() > MaxPathLength)
-        path = path.substr(0, MaxPathLength);
     std::string tail = InterpreterTail(FirstWord(dosio::CommandTail()));
+    if (path.size() > MaxPathLength || tail.size() > MaxTailLength)
+        return;
     dosio::Fcb fcb1;
     dosio::Fcb fcb2;
     std::size_t used = dosio::ParseFileName(tail, fcb1);

@@ -117,6 +117,27 @@ TEST(ShellRun, WithoutAWorkingInterpreterTheFrameIsDrawnAndNothingReported)
     }
 }
 
+TEST(ShellRun, APathOrWordTooLongForDosIsNotCutToAnotherProgram)
+{
+    // Each text, cut to DOS's limit, would name the probe ("//...//probe").
+    std::string probe = ProbePath();
+    std::string long_path = std::string(79 - probe.size(), '/') + probe + "x";
+    std::string long_word = std::string(123 - probe.size(), '/') + probe + "x";
+    struct Case {
+        std::string comspec;
+        std::string word;
+    };
+    for (const Case& c : {Case{long_path, "numora"}, Case{"C:\\COMMAND.COM", long_word}}) {
+        SCOPED_TRACE(c.comspec + " " + c.word);
+        StartShell({"COMSPEC=" + c.comspec}, c.word);
+        scripted::QueueText("k");
+        EXPECT_EQ(RunShellToEnd(), 0);
+        ExpectFrame();
+        for (const std::string& row : WindowText())
+            EXPECT_EQ(row, "");
+    }
+}
+
 TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 {
     StartShell({"COMSPEC=C:\\COMMAND.COM"}, ProbePath() + " ignored words");
