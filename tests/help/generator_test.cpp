@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Generated {
@@ -29,12 +31,13 @@ std::string ReadAll(const std::string& path)
 Generated Generate(const std::string& manual)
 {
     const char* bin = std::getenv("NUMORA_BIN");
-    const std::string dir = testing::TempDir();
-    const std::string source = dir + "manual_in.txt";
-    const std::string table = dir + "help_text_out.cpp";
-    const std::string man = dir + "numora_out.1";
-    std::remove(table.c_str());
-    std::remove(man.c_str());
+    // ctest runs the tests of this file side by side: each has its own files.
+    const std::string dir = testing::TempDir() + "make_manual_" +
+                            testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                            std::to_string(getpid()) + "_";
+    const std::string source = dir + "in.txt";
+    const std::string table = dir + "out.cpp";
+    const std::string man = dir + "out.1";
     std::ofstream(source, std::ios::binary) << manual;
     const std::string command = std::string(bin != nullptr ? bin : ".") + "/make_manual '" +
                                 source + "' '" + table + "' '" + man + "' 2>/dev/null";
@@ -42,6 +45,8 @@ Generated Generate(const std::string& manual)
     out.status = std::system(command.c_str());
     out.table_source = ReadAll(table);
     out.man_page = ReadAll(man);
+    for (const std::string& path : {source, table, man})
+        std::remove(path.c_str());
     return out;
 }
 
