@@ -90,7 +90,7 @@ bool MatchSign(ParseState& state)
 bool MatchName(ParseState& state, const NameEntry& name)
 {
     std::string_view rest = Remaining(state);
-    if (name.text.size() > rest.size())
+    if (name.text.size() > rest.size() || UpperChar(name.text[0]) != rest[0])
         return false;
     for (std::size_t i = 0; i < name.text.size(); ++i) {
         if (UpperChar(name.text[i]) != rest[i])
@@ -236,14 +236,14 @@ void CleanNumberText(ShortText& text)
 void Preprocess(ParseState& state)
 {
     while (state.next_index <= state.input.length) {
-        ReformattedLine = state.parsed;
+        ReformattedLine.Assign(state.parsed.View());
         ReformattedLine.Append(Remaining(state));
         if (!MatchToken(state))
             RaiseEvalError(ParsedLength(state), SyntaxError);
     }
     while (state.parsed.length > 0 && state.parsed[state.parsed.length] == ' ')
         --state.parsed.length;
-    ReformattedLine = state.parsed;
+    ReformattedLine.Assign(state.parsed.View());
     if (state.tail == nullptr)
         RaiseEvalError(0, NoTokenFault);
 }

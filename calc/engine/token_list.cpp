@@ -131,10 +131,30 @@ bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& 
     return true;
 }
 
+// The classes of the evaluator's operator passes are constants; any other
+// range is built on the spot.
+CodeClass OperatorClass(TokenCode low, TokenCode high)
+{
+    using TC = TokenCode;
+    constexpr CodeClass Factorial = CodeRange(TC::Factorial, TC::Factorial);
+    constexpr CodeClass Power = CodeRange(TC::Power, TC::Power);
+    constexpr CodeClass Product = CodeRange(TC::Times, TC::Modulo);
+    constexpr CodeClass Sum = CodeRange(TC::Plus, TC::Minus);
+    if (low == high && low == TC::Factorial)
+        return Factorial;
+    if (low == high && low == TC::Power)
+        return Power;
+    if (low == TC::Times && high == TC::Modulo)
+        return Product;
+    if (low == TC::Plus && high == TC::Minus)
+        return Sum;
+    return CodeRange(low, high);
+}
+
 bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high)
 {
     bool forward = low != TokenCode::Power;
-    if (!ScanForCode(bounds, node, CodeRange(low, high), forward, true))
+    if (!ScanForCode(bounds, node, OperatorClass(low, high), forward, true))
         return false;
     if (node == bounds.head || !IsNumber(node->prev))
         RaiseEvalError(node->position, BadOperatorArgument);
