@@ -130,9 +130,7 @@ struct OutputFilter {
             state = State::Escape;
         } else if (ch >= 0xC0 && ch <= 0xF7) {
             utf8_left = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
-        } else if (ch >= 0x20 && ch < 0x7F) {
-            ConsoleOutput(ch);
-        } else if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) {
+        } else if ((ch >= 0x20 && ch < 0x7F) || ch == '\r' || ch == '\n' || ch == '\b' || ch == 7) {
             ConsoleOutput(ch);
         }
     }
