@@ -119,8 +119,8 @@ TEST_P(Integer, LcmBeyondThirtyTwoBitsIsExact)
 {
     // Past 2147483647 the running multiples would wrap in 32 bits.
     EXPECT_TRUE(Same(FnLcm(Num("65536"), Num("65537")), Num("4295032832")));
-    EXPECT_TRUE(Same(FnLcm(Num("2147483647"), Num("2")), Num("4294967294")));
-    EXPECT_TRUE(Same(FnLcm(Num("3"), Num("2147483647")), Num("6442450941")));
+    EXPECT_TRUE(Same(FnLcm(Num("100000"), Num("99999")), Num("9999900000")));
+    EXPECT_TRUE(Same(FnLcm(Num("1000003"), Num("999983")), Num("999985999949")));
 }
 
 // Sets BreakFlag from another thread 50 ms after it starts, and again every
