@@ -50,6 +50,8 @@ void ReadLine(ShortText& line, std::uint16_t start_index);
 extern std::uint8_t HistoryBuffer[2048];
 std::uint16_t HistoryOffset(std::uint16_t n);
 ShortText HistoryLine(std::uint16_t n);
+// Number of the first entry equal to `line` (exact bytes), 0 when none.
+std::uint16_t HistoryFind(const ShortText& line);
 void HistoryDelete(std::uint16_t n);
 void HistoryAdd(const ShortText& line);
 

@@ -63,17 +63,19 @@ void EchoChar(char ch, bool first, std::uint16_t& row_shift)
     }
 }
 
+// The copy the text is drawn from is implied: the pad space and the blanking
+// are applied per character, so nothing is copied.
 void RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank)
 {
-    ShortText copy = text;
-    if (pad)
-        copy.Append(' ');
-    if (blank)
-        copy.chars.fill(' ');
+    std::uint16_t length = text.length;
+    if (pad && length < ShortText::Capacity)
+        ++length;
     dosio::CursorPos saved = GetCursor();
     std::uint16_t row_shift = 0;
-    for (std::uint16_t i = start_index; i <= copy.length; ++i)
-        EchoChar(copy[i], i == start_index, row_shift);
+    for (std::uint16_t i = start_index; i <= length; ++i) {
+        char ch = blank || i > text.length ? ' ' : text[i];
+        EchoChar(ch, i == start_index, row_shift);
+    }
     SetCursor(static_cast<dosio::CursorPos>(saved - row_shift));
 }
 

@@ -33,6 +33,20 @@ ShortText HistoryLine(std::uint16_t n)
     return line;
 }
 
+std::uint16_t HistoryFind(const ShortText& line)
+{
+    std::uint16_t offset = 0;
+    for (std::uint16_t n = 1; HistoryBuffer[offset] != 0; ++n) {
+        std::uint8_t length = HistoryBuffer[offset];
+        if (length == line.length &&
+            std::equal(HistoryBuffer + offset + 1, HistoryBuffer + offset + 1 + length,
+                       line.chars.data() + 1))
+            return n;
+        offset = static_cast<std::uint16_t>(offset + length + 1);
+    }
+    return 0;
+}
+
 void HistoryDelete(std::uint16_t n)
 {
     std::uint16_t offset = HistoryOffset(n);

@@ -163,17 +163,12 @@ void Trim(ShortText& line)
     line.length = static_cast<std::uint8_t>(kept);
 }
 
+// An earlier copy of the line moves to the front instead of staying twice.
 void StoreInHistory(const ShortText& line)
 {
-    for (std::uint16_t n = 1;; ++n) {
-        ShortText entry = HistoryLine(n);
-        if (entry.Empty())
-            break;
-        if (entry == line) {
-            HistoryDelete(n);
-            break;
-        }
-    }
+    std::uint16_t n = HistoryFind(line);
+    if (n != 0)
+        HistoryDelete(n);
     HistoryAdd(line);
 }
 
