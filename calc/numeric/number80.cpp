@@ -21,6 +21,9 @@ constexpr Number80 One = Number80::FromImage(0x8000000000000000ULL, 0x3FFF);
 // Exp's exponent limits: t = |x| x log2(e) must stay below these.
 constexpr Number80 HardwareExpLimit = Number80::FromImage(0x8000000000000000ULL, 0x400E); // 32768
 constexpr Number80 SoftwareExpLimit = Number80::FromImage(0x8000000000000000ULL, 0x400B); // 4096
+// ln 2 = Ln2High + Ln2Low, Ln2High with its low 16 significand bits zero.
+constexpr Number80 Ln2High = Number80::FromImage(0xB17217F7D1CF0000ULL, 0x3FFE);
+constexpr Number80 Ln2Low = Number80::FromImage(0xF35793C7673007E6ULL, 0x3FCD);
 
 // The selected implementation of each primitive.
 Number80 RAdd(Number80 a, Number80 b, std::uint16_t& f)
@@ -337,25 +340,29 @@ Number80 Ln(Number80 a)
     return result;
 }
 
-// e^x as 2^t with t = |x| log2(e) split into an integer and a fraction of at
-// most one half; negative arguments take the reciprocal of e^|x|.
+// e^|x| = 2^n e^r with n the nearest integer to t = |x| log2(e) and
+// r = |x| - n ln 2 formed exactly through ln 2 split in two (n C1 is exact
+// for n below 2^16); t itself only decides the range and n. Negative
+// arguments take the reciprocal of e^|x|.
 Number80 Exp(Number80 a)
 {
     Number80 result;
     if (PassNonNumber(a, result))
         return result;
     std::uint16_t f = 0;
-    Number80 t = RMul(Abs(a), StoredLog2E, f);
+    Number80 x = Abs(a);
+    Number80 t = RMul(x, StoredLog2E, f);
     CheckFlags(f);
     // The emulation's exponent range ends at 2^12, the x87's at 2^15.
     if (RCompare(t, UseSoftware80 ? SoftwareExpLimit : HardwareExpLimit, f) >= 0)
         f |= UseSoftware80 ? OverflowFlag : InvalidFlag;
     CheckFlags(f);
     Number80 whole = RRoundIntegral(t, f);
-    Number80 fraction = RSub(t, whole, f);
-    std::int32_t n = RRoundToInt32(whole, f);
+    Number80 near = RSub(x, RMul(whole, Ln2High, f), f);
+    Number80 r = RSub(near, RMul(whole, Ln2Low, f), f);
+    Number80 fraction = RMul(r, StoredLog2E, f);
     Number80 p = RExp2Fraction(fraction, f);
-    result = RScale(p, n, f);
+    result = RScale(p, RRoundToInt32(whole, f), f);
     CheckFlags(f);
     if (IsNegative(a))
         result = One / result;
