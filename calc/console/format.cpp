@@ -24,24 +24,26 @@ struct WorkText {
     int length = 0;
 
     std::string_view View() const { return {chars.data(), static_cast<std::size_t>(length)}; }
+    char& At(int offset) { return chars[static_cast<std::size_t>(offset)]; }
+    char At(int offset) const { return chars[static_cast<std::size_t>(offset)]; }
     void Push(char ch)
     {
         if (length < 63)
-            chars[static_cast<std::size_t>(length++)] = ch;
+            At(length++) = ch;
     }
     void Insert(int offset, char ch)
     {
         if (length >= 63)
             return;
         for (int i = length; i > offset; --i)
-            chars[static_cast<std::size_t>(i)] = chars[static_cast<std::size_t>(i - 1)];
-        chars[static_cast<std::size_t>(offset)] = ch;
+            At(i) = At(i - 1);
+        At(offset) = ch;
         ++length;
     }
     void Erase(int offset)
     {
         for (int i = offset; i + 1 < length; ++i)
-            chars[static_cast<std::size_t>(i)] = chars[static_cast<std::size_t>(i + 1)];
+            At(i) = At(i + 1);
         --length;
     }
     int Find(char ch) const
@@ -123,12 +125,12 @@ void RoundDigits(WorkText& text, int places)
     int point = text.Find('.');
     if (point < 0 || places < 0 || places >= text.length - point - 1)
         return;
-    char decider = text.chars[static_cast<std::size_t>(point + 1 + places)];
+    char decider = text.At(point + 1 + places);
     text.length = point + 1 + places;
     if (decider > '4') {
         text.Insert(0, '0');
         for (int i = text.length - 1; i >= 0; --i) {
-            char& ch = text.chars[static_cast<std::size_t>(i)];
+            char& ch = text.At(i);
             if (ch == '.')
                 continue;
             if (ch == '9') {
@@ -141,7 +143,7 @@ void RoundDigits(WorkText& text, int places)
         if (text.chars[0] == '0')
             text.Erase(0);
     }
-    if (text.length > 0 && text.chars[static_cast<std::size_t>(text.length - 1)] == '.')
+    if (text.length > 0 && text.At(text.length - 1) == '.')
         --text.length;
 }
 
@@ -151,7 +153,7 @@ WorkText ShiftPoint(const WorkText& text, int count)
     std::string_view view = text.View();
     WorkText whole =
         MakeText(view.substr(0, point < 0 ? view.size() : static_cast<std::size_t>(point)));
-    WorkText fraction = MakeText(point < 0 ? "" : view.substr(static_cast<std::size_t>(point + 1)));
+    WorkText fraction = MakeText(point < 0 ? "" : view.substr(static_cast<std::size_t>(point) + 1));
     for (; count > 0; --count) {
         if (fraction.length > 0) {
             whole.Push(fraction.chars[0]);
@@ -162,7 +164,7 @@ WorkText ShiftPoint(const WorkText& text, int count)
     }
     for (; count < 0; ++count) {
         if (whole.length > 0) {
-            fraction.Insert(0, whole.chars[static_cast<std::size_t>(whole.length - 1)]);
+            fraction.Insert(0, whole.At(whole.length - 1));
             --whole.length;
         } else {
             fraction.Insert(0, '0');

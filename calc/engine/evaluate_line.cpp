@@ -93,8 +93,11 @@ void RaiseEvalError(std::uint8_t position, std::uint8_t code)
     numeric::RaiseFault(code);
 }
 
+// The program is ending: the evaluation will not resume, so a fault in a
+// later exit procedure must take the ordinary exit path, not the trap.
 void EvaluationExitHook()
 {
+    numeric::TrapArmed = false;
     console::WriteText("program termination in evaluate\r\n");
     dosio::SetExitProc(SavedExitProc);
 }

@@ -254,16 +254,16 @@ namespace numora::engine {
 
 std::span<const std::string_view> NameTable()
 {
-    static const auto Table = [] {
-        std::array<std::string_view, OperatorNames.size() + FunctionNames.size()> table{};
+    static const auto table = [] {
+        std::array<std::string_view, OperatorNames.size() + FunctionNames.size()> names{};
         std::size_t i = 0;
         for (const NameEntry& entry : OperatorNames)
-            table[i++] = entry.text;
+            names[i++] = entry.text;
         for (const NameEntry& entry : FunctionNames)
-            table[i++] = entry.text;
-        return table;
+            names[i++] = entry.text;
+        return names;
     }();
-    return Table;
+    return table;
 }
 
 } // namespace numora::engine

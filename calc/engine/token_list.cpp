@@ -131,25 +131,29 @@ bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& 
     return true;
 }
 
+namespace {
+
 // The classes of the evaluator's operator passes are constants; any other
 // range is built on the spot.
+constexpr CodeClass FactorialClass = CodeRange(TokenCode::Factorial, TokenCode::Factorial);
+constexpr CodeClass PowerClass = CodeRange(TokenCode::Power, TokenCode::Power);
+constexpr CodeClass ProductClass = CodeRange(TokenCode::Times, TokenCode::Modulo);
+constexpr CodeClass SumClass = CodeRange(TokenCode::Plus, TokenCode::Minus);
+
 CodeClass OperatorClass(TokenCode low, TokenCode high)
 {
-    using TC = TokenCode;
-    constexpr CodeClass Factorial = CodeRange(TC::Factorial, TC::Factorial);
-    constexpr CodeClass Power = CodeRange(TC::Power, TC::Power);
-    constexpr CodeClass Product = CodeRange(TC::Times, TC::Modulo);
-    constexpr CodeClass Sum = CodeRange(TC::Plus, TC::Minus);
-    if (low == high && low == TC::Factorial)
-        return Factorial;
-    if (low == high && low == TC::Power)
-        return Power;
-    if (low == TC::Times && high == TC::Modulo)
-        return Product;
-    if (low == TC::Plus && high == TC::Minus)
-        return Sum;
+    if (low == high && low == TokenCode::Factorial)
+        return FactorialClass;
+    if (low == high && low == TokenCode::Power)
+        return PowerClass;
+    if (low == TokenCode::Times && high == TokenCode::Modulo)
+        return ProductClass;
+    if (low == TokenCode::Plus && high == TokenCode::Minus)
+        return SumClass;
     return CodeRange(low, high);
 }
+
+} // namespace
 
 bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high)
 {

@@ -176,8 +176,10 @@ TEST_P(CommandTest, ExitHookDuringAnEvaluation)
     EvaluateLine(ShortText("1/0"));
     EXPECT_EQ(dosio::GetExitProc(), RecordingExit);
     dosio::SetExitProc(nullptr);
+    numeric::TrapArmed = true;
     EvaluationExitHook();
     EXPECT_EQ(dosio::GetExitProc(), RecordingExit);
+    EXPECT_FALSE(numeric::TrapArmed);
     EXPECT_EQ(Written(), "program termination in evaluate|||1");
 }
 
