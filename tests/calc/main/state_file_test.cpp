@@ -3,6 +3,7 @@
 // the previous record, and the vectors restored on the way out.
 #include "calc/console/format.h"
 #include "calc/main/main.h"
+#include "calc/numeric/fault.h"
 #include "calc/numeric/numeric.h"
 #include "dosio/scripted.h"
 
@@ -215,6 +216,24 @@ TEST_F(StateFileTest, ExitRestoresTheVectorsAndContinuesTheChain)
     EXPECT_NE(dosio::GetVector(0x23), &CtrlCHandler);
     EXPECT_NE(dosio::GetVector(0x23), ctrl_c_before); // back to before the run time
     EXPECT_EQ(ReadStateFile(), DefaultRecord());
+}
+
+TEST_F(StateFileTest, AFaultOutsideAnEvaluationStillSavesTheState)
+{
+    InstallHooks();
+    numeric::RegisterBank[2] = CalcNumber::FromInt(1);
+    numeric::TrapArmed = false;
+    int code = -1;
+    try {
+        numeric::RaiseFault(numeric::DivisionByZero);
+    } catch (const dosio::scripted::ScriptedExit& exit) {
+        code = exit.code;
+    }
+    EXPECT_EQ(code, numeric::DivisionByZero);
+    Bytes saved = ReadStateFile();
+    ASSERT_EQ(saved.size(), RecordSize);
+    Bytes one = ImageOfOne();
+    EXPECT_TRUE(std::equal(one.begin(), one.end(), saved.begin() + 2 * NumberSize));
 }
 
 TEST_F(StateFileTest, BreakHandlerDrainsTheKeyboardAndRaisesTheFlag)
