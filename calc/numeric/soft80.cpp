@@ -157,14 +157,11 @@ Number80 AddSigned(Number80 a, Number80 b, bool negate_b, std::uint16_t& flags)
     }
     if (ca == Class80::Zero && cb == Class80::Zero)
         return Zero(sign_a && sign_b);
-    if (cb == Class80::Zero)
-        return a;
-    if (ca == Class80::Zero) {
-        Fields80 f = Unpack(b);
-        f.negative = sign_b;
-        return Pack(f);
+    Normalized x = Normalize(ca == Class80::Zero ? b : a);
+    if (ca == Class80::Zero || cb == Class80::Zero) { // repacked: pseudo-denormals normalise
+        x.negative = ca == Class80::Zero ? sign_b : sign_a;
+        return RoundPack(x.negative, x.sig, x.exponent - 63, flags);
     }
-    Normalized x = Normalize(a);
     Normalized y = Normalize(b);
     y.negative = sign_b;
     if (x.exponent < y.exponent || (x.exponent == y.exponent && x.sig < y.sig))

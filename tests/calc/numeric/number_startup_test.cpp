@@ -1,0 +1,69 @@
+// Coprocessor start-up on the scripted machine: the "87=" entry, the probe,
+// the routing of numora and the refusal of numora87.
+#include "calc/numeric/calc_number.h"
+#include "dosio/scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace numora::numeric {
+namespace {
+
+namespace scripted = dosio::scripted;
+
+struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    bool hide_x87;
+    bool required;
+    int type;      // CoprocessorType after start-up; -1: refused
+    bool software; // UseSoftware80 after start-up
+};
+
+TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
+{
+    const Case cases[] = {
+        {"probe finds the x87", {"PATH=C:\\"}, false, false, 3, false},
+        {"probe finds none", {}, true, false, 0, true},
+        {"87=N emulates", {"87=N"}, false, false, 0, true},
+        {"87=n emulates", {"87=n"}, false, false, 0, true},
+        {"87= empty is no", {"87="}, false, false, 0, true},
+        {"87=Y skips the probe", {"87=Y"}, true, true, 3, true},
+        {"87=yes", {"87=yes"}, false, true, 3, false},
+        {"first entry decides", {"A=1", "87=N", "87=Y"}, false, false, 0, true},
+        {"only a leading 87= counts", {"X87=N"}, false, true, 3, false},
+        {"numora87 with 87=N", {"87=N"}, false, true, -1, false},
+        {"numora87 without x87", {}, true, true, -1, false},
+    };
+    for (const Case& c : cases) {
+        scripted::Setup setup;
+        setup.environment = c.environment;
+        setup.hide_x87 = c.hide_x87;
+        scripted::Start(setup);
+        UseSoftware80 = !c.software; // start-up must set it either way
+        CoprocessorType = 99;
+        int exit_code = -1;
+        try {
+            CoprocessorStartup(c.required);
+        } catch (const scripted::ScriptedExit& exit) {
+            exit_code = exit.code;
+        }
+        if (c.type < 0) {
+            EXPECT_EQ(exit_code, 255) << c.name;
+            EXPECT_EQ(scripted::ScreenText(), "Numeric co-processor required\n") << c.name;
+            // CR LF: the cursor waits at the start of the next row.
+            EXPECT_EQ(dosio::GetCursorPos(0), dosio::MakeCursor(1, 0)) << c.name;
+        } else {
+            EXPECT_EQ(exit_code, -1) << c.name;
+            EXPECT_EQ(CoprocessorType, c.type) << c.name;
+            EXPECT_EQ(UseSoftware80, c.software) << c.name;
+            EXPECT_EQ(scripted::ScreenText(), "") << c.name;
+        }
+    }
+    UseSoftware80 = false;
+}
+
+} // namespace
+} // namespace numora::numeric
