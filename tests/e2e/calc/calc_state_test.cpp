@@ -106,6 +106,24 @@ TEST(CalcState, OnThePalmtopAllBuildsShareOneFile)
     EXPECT_FALSE(fs::exists(drive.File("NUMORA.DAT")));
 }
 
+// numora87 without a coprocessor stops before the state step: the file is
+// neither read nor written.
+TEST(CalcState, Numora87RefusingToStartLeavesTheFileAlone)
+{
+    DriveFolder drive;
+    Bytes previous = Record(Size80, 10, One80, {1, 2, 3});
+    drive.Write("NUMORA87.DAT", previous);
+    RunOptions no_coprocessor;
+    no_coprocessor.environment = {"87=N"};
+    RunResult run = RunProgram("numora87", drive, "R1=5\rEXIT\r", no_coprocessor);
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_EQ(Rows(run.output), (std::vector<std::string>{"Numeric co-processor required"}));
+    EXPECT_EQ(drive.Read("NUMORA87.DAT"), previous);
+    // numora emulates instead, and keeps its state as usual.
+    EXPECT_EQ(RunProgram("numora", drive, "R1=5\rEXIT\r", no_coprocessor).exit_code, 0);
+    EXPECT_EQ(drive.Read("NUMORA.DAT").size(), Size80);
+}
+
 TEST(CalcState, AFailedSaveKeepsThePreviousFile)
 {
     Bytes previous = Record(Size80, 30, One80, {2, 1, 3});
