@@ -7,6 +7,7 @@ bin=${1:?bin folder}
 command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 [ -x "$bin/numshell" ] && [ -x "$bin/numora" ] || { echo "numshell or numora not built"; exit 77; }
 
+export LC_ALL=C.UTF-8 # capture-pane gives the box characters as UTF-8
 sock=numshell-tmux-$$
 drive=$(mktemp -d)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; sleep 0.3; rm -rf "$drive"' EXIT
