@@ -246,6 +246,11 @@ void Preprocess(ParseState& state)
     ReformattedLine.Assign(state.parsed.View());
     if (state.tail == nullptr)
         RaiseEvalError(0, NoTokenFault);
+    // Tokens cut off a full line carry position 255; when the cut line then
+    // lost a trailing space they would point past its end.
+    for (TokenNode* node = state.tail; node != nullptr && node->position > state.parsed.length;
+         node = node->prev)
+        node->position = state.parsed.length;
 }
 
 } // namespace numora::engine

@@ -146,6 +146,18 @@ TEST_P(PreprocessorTest, LongLinesAreCutAt255)
     EXPECT_EQ(outcome.error_code, 225);
     EXPECT_EQ(ErrorPosition, 255);
     EXPECT_EQ(ReformattedLine.length, 255);
+
+    // The cut falls just after a space that the final trim removes: the
+    // tokens beyond point at the end of the shorter line, not past it.
+    std::string trimmed;
+    for (int i = 0; i < 63; ++i)
+        trimmed += "abs";
+    trimmed += "R1/0"; // "abs " x 63 and "R1 " fill 255
+    numeric::RegisterBank[1] = CalcNumber::FromInt(1);
+    outcome = EvaluateLine(ShortText(trimmed));
+    EXPECT_EQ(outcome.error_code, 200);
+    EXPECT_EQ(ReformattedLine.length, 254);
+    EXPECT_EQ(ErrorPosition, 254);
 }
 
 TEST(PreprocessorText, CleanNumberText)

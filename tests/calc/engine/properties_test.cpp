@@ -17,27 +17,66 @@ using testing_support::Failure;
 
 class PropertyTest : public EngineTest {};
 
-// Random lines: mostly tokens of the vocabulary, some raw bytes, up to 255
-// characters. NUMORA_PROPERTY_LINES raises the count for a long run.
+const std::string_view Operands[] = {"1",  "23", "0.5",  ".", "1E5", "2e-3", "9E99", "R1",
+                                     "R#", "PI", "4999", "0", "-7",  "R5",   "3!"};
+const std::string_view Operators[] = {"+", "-", "*", "/", "%", "^", "", " "};
+const std::string_view Functions[] = {"sqr",   "sin",     "-",   "lg", "exp", "rnd",  "hms",
+                                      "asinh", "snormal", "abs", "fp", "tan", "acos", "deg"};
+const std::string_view ListFunctions[] = {"min", "sum",  "len", "ssq", "gcd", "nCr", "add",
+                                          "del", "atn2", "hr",  "fv",  "pmt", "max"};
+const std::string_view Noise[] = {"(", ")",    ",",    "!",     "E",       "=", "R3=",  "1.2.",
+                                  "r", "avgX", "stdX", "intcp", "pearson", "$", "ncr(", "R12="};
+
+template <std::size_t N> std::string_view Pick(std::mt19937& rng, const std::string_view (&list)[N])
+{
+    return list[std::uniform_int_distribution<std::size_t>(0, N - 1)(rng)];
+}
+
+bool Chance(std::mt19937& rng, int percent)
+{
+    return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
+}
+
+std::string Expression(std::mt19937& rng, int depth);
+
+// One operand: a constant or register, a function of an operand, a
+// bracketed expression or a list function call; now and then some noise.
+std::string Term(std::mt19937& rng, int depth)
+{
+    if (Chance(rng, 4))
+        return std::string(Pick(rng, Noise));
+    if (depth > 3 || Chance(rng, 55))
+        return std::string(Pick(rng, Operands));
+    if (Chance(rng, 35))
+        return std::string(Pick(rng, Functions)) + " " + Term(rng, depth + 1);
+    if (Chance(rng, 50))
+        return "(" + Expression(rng, depth + 1) + ")";
+    std::string call = std::string(Pick(rng, ListFunctions)) + "(" + Expression(rng, depth + 1);
+    for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n)
+        call += "," + Expression(rng, depth + 1);
+    return call + ")";
+}
+
+std::string Expression(std::mt19937& rng, int depth)
+{
+    std::string text = Term(rng, depth);
+    for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n)
+        text += std::string(Pick(rng, Operators)) + Term(rng, depth);
+    return text;
+}
+
+// Random lines of up to 255 characters: expressions of the vocabulary with
+// some noise, and now and then raw bytes. NUMORA_PROPERTY_LINES raises the
+// count for a long run.
 std::string RandomLine(std::mt19937& rng)
 {
-    static const std::string_view Pieces[] = {
-        "1",   "23",  "0.5",   ".",    "1E5",  "2e-3", "9E99", "R1",      "R#",    "PI",
-        "r",   "+",   "-",     "*",    "/",    "%",    "^",    "(",       ")",     ",",
-        "!",   " ",   "E",     "=",    "R3=",  "1.2.", "4999", "sqr",     "sin",   "gcd",
-        "min", "add", "del",   "avgX", "stdX", "hr",   "nCr",  "snormal", "lg",    "exp",
-        "ssq", "len", "asinh", "atn2", "fv",   "pmt",  "rnd",  "hms",     "intcp", "pearson",
-    };
-    std::uniform_int_distribution<int> count(1, 40);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(Pieces) - 1);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string line;
-    for (int n = count(rng); n > 0; --n) {
-        if (byte(rng) < 12)
-            line += static_cast<char>(byte(rng));
-        else
-            line += Pieces[piece(rng)];
+    std::string line = Expression(rng, 0);
+    if (Chance(rng, 10)) {
+        std::uniform_int_distribution<int> byte(0, 255);
+        line.insert(line.begin() + (byte(rng) % (line.size() + 1)), static_cast<char>(byte(rng)));
     }
+    if (Chance(rng, 20))
+        line = std::string(Pick(rng, Noise)) + line;
     return line.substr(0, 255);
 }
 
@@ -75,6 +114,9 @@ TEST_P(PropertyTest, EveryLineEndsCleanly)
         ASSERT_LE(ErrorPosition, ReformattedLine.length) << Failure(outcome);
         if (outcome.error_code == 0) {
             ASSERT_LE(outcome.register_index, 9);
+            if (StatMode == 0) {
+                ASSERT_TRUE(numeric::RegisterBank[outcome.register_index] == outcome.result);
+            }
             continue;
         }
         ASSERT_TRUE(known.count(outcome.error_code) != 0) << Failure(outcome);
