@@ -41,18 +41,22 @@ dosio::CursorPos BottomRight()
 void InitScreenFacility()
 {
     dosio::VideoState video = dosio::GetVideoMode();
-    if (video.mode > TextMode80 && video.mode != MonoMode) {
+    if (video.mode > TextMode80 && video.mode != MonoMode)
         dosio::SetVideoMode(TextMode80);
-        video = dosio::GetVideoMode();
-    }
+    // The facility writes video memory, so it claims it before taking the
+    // geometry: the cell under the cursor is written back unchanged (on a host
+    // terminal this is what gives the screen its text mode's own size).
+    dosio::CursorPos cursor = dosio::GetCursorPos(0);
+    Window.screen_cols = dosio::GetVideoMode().columns;
+    std::uint16_t offset = CellOffset(dosio::CursorRow(cursor), dosio::CursorCol(cursor));
+    std::uint16_t cell = dosio::PeekVideo(VideoSegment(), offset);
+    dosio::PokeVideo(VideoSegment(), offset, cell);
+    video = dosio::GetVideoMode();
     Window = TextWindow{};
     Window.screen_cols = video.columns;
     Window.screen_rows = dosio::ScreenRows();
     Window.x2 = Window.screen_cols;
     Window.y2 = Window.screen_rows;
-    dosio::CursorPos cursor = dosio::GetCursorPos(0);
-    std::uint16_t cell = dosio::PeekVideo(
-        VideoSegment(), CellOffset(dosio::CursorRow(cursor), dosio::CursorCol(cursor)));
     Window.attribute = static_cast<std::uint8_t>(cell >> 8);
 }
 
