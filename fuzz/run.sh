@@ -12,7 +12,10 @@ build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER=clang++ -DNUMORA_FUZZ=ON -DNUMORA_TESTS=OFF \
       -DNUMORA_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-targets=$(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*fuzz[A-Za-z0-9_]*\): .*/\1/p')
+# Every executable target whose name holds "fuzz" (fuzz/*.cmake define them).
+targets=$(ninja -C "$build" -t targets all |
+          sed -n 's/^\([A-Za-z0-9_]*fuzz[A-Za-z0-9_]*\): phony$/\1/p' |
+          grep -v '^cmake_' | sort -u)
 if [ -z "$targets" ]; then
     echo "no fuzz targets"
     exit 0
