@@ -41,7 +41,11 @@ void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNu
     if (NodesUsed == NodePool.size())
         numeric::RaiseFault(NodeStorageFault);
     TokenNode* node = &NodePool[NodesUsed++];
-    *node = TokenNode{tail, nullptr, code, position, value};
+    node->prev = tail;
+    node->next = nullptr;
+    node->code = code;
+    node->position = position;
+    node->value = value;
     if (tail != nullptr)
         tail->next = node;
     tail = node;
