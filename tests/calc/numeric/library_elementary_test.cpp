@@ -8,7 +8,17 @@ namespace numora::numeric::test {
 namespace {
 
 using Unary = CalcNumber (*)(CalcNumber);
-using Binary = CalcNumber (*)(CalcNumber, CalcNumber);
+
+// A result without fault, exactly the expected image or agreeing with it.
+void ExpectValue(const Outcome& outcome, const char* expected, bool exact)
+{
+    ASSERT_EQ(outcome.code, 0);
+    if (exact) {
+        EXPECT_TRUE(Same(outcome.value, Num(expected)));
+    } else {
+        EXPECT_TRUE(Agrees(outcome.value, expected));
+    }
+}
 
 class Elementary : public Library {};
 INSTANTIATE_TEST_SUITE_P(Routing, Elementary, ::testing::ValuesIn(Routings()), RoutingName);
@@ -56,12 +66,7 @@ TEST_P(Elementary, TrigonometryInEachAngleUnit)
         SCOPED_TRACE(::testing::Message()
                      << "mode " << int{c.mode} << " " << c.name << " " << c.argument);
         TrigMode = c.mode;
-        const Outcome outcome = Attempt([&] { return c.routine(Num(c.argument)); });
-        ASSERT_EQ(outcome.code, 0);
-        if (c.exact)
-            EXPECT_TRUE(Same(outcome.value, Num(c.expected)));
-        else
-            EXPECT_TRUE(Agrees(outcome.value, c.expected));
+        ExpectValue(Attempt([&] { return c.routine(Num(c.argument)); }), c.expected, c.exact);
     }
 }
 
@@ -175,12 +180,7 @@ TEST_P(Elementary, PowerSignsAndShortcuts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << " ^ " << c.y);
-        const Outcome outcome = Attempt([&] { return Power(Num(c.x), Num(c.y)); });
-        ASSERT_EQ(outcome.code, 0);
-        if (c.exact)
-            EXPECT_TRUE(Same(outcome.value, Num(c.expected)));
-        else
-            EXPECT_TRUE(Agrees(outcome.value, c.expected));
+        ExpectValue(Attempt([&] { return Power(Num(c.x), Num(c.y)); }), c.expected, c.exact);
     }
 }
 
