@@ -1,12 +1,186 @@
-// Stream back end (standard input or output not a terminal): not attached yet.
+// Stream back end (standard input or output not a terminal): each input byte
+// is a keystroke, and standard output receives a transcript of the 80 x 25
+// text screen (rows as they scroll off the top, then the final screen down
+// to its last non-blank row; trailing blanks removed; "\n" after each row;
+// code page 437 as UTF-8), with DOS handle 1 bytes passed through unchanged.
+#include "dosio/keys.h"
 #include "dosio/machine.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 namespace numora::dosio {
+
+namespace {
+
+constexpr std::size_t InputChunk = 1 << 16;
+constexpr std::size_t FlushAt = 1 << 16;
+
+std::array<std::uint8_t, InputChunk> Input;
+std::size_t InputPos = 0;
+std::size_t InputEnd = 0;
+bool InputEnded = false;
+KeyDecoder Decoder;
+// A key decoded but not yet typed (ESC and a plain byte give two at once).
+HostKey HeldKey;
+bool KeyHeld = false;
+
+// Reserved once, large enough that appending never reallocates between
+// flushes (the exit path may run from a signal handler).
+std::string Output;
+std::array<int, 2> WakePipe = {-1, -1};
+
+void WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the reader went away: the rest is lost, the program goes on
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void Flush()
+{
+    WriteAll(STDOUT_FILENO, Output.data(), Output.size());
+    Output.clear();
+}
+
+void AppendRow(const std::uint8_t* cells, int columns)
+{
+    int end = columns;
+    while (end > 0 && (cells[2 * (end - 1)] == ' ' || cells[2 * (end - 1)] == 0))
+        --end;
+    for (int i = 0; i < end; ++i) {
+        const Utf8Glyph& glyph = Cp437Utf8[cells[2 * i]];
+        Output.append(glyph.bytes.data(), glyph.length);
+    }
+    Output += '\n';
+    if (Output.size() >= FlushAt)
+        Flush();
+}
+
+void DrainWakePipe()
+{
+    char bytes[64];
+    while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Reads the next chunk of input; false when nothing came (a signal woke the
+// wait, or input ended).
+bool ReadChunk()
+{
+    Flush();
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+    int ready = poll(fds, 2, -1);
+    if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
+        DrainWakePipe();
+        return false;
+    }
+    ssize_t n = read(STDIN_FILENO, Input.data(), Input.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return false;
+    if (n <= 0) {
+        InputEnded = true;
+        return false;
+    }
+    InputPos = 0;
+    InputEnd = static_cast<std::size_t>(n);
+    return true;
+}
+
+// Keys are typed one at a time, when a read finds the buffer empty, so a
+// program that drops type-ahead still sees every byte of the input.
+bool Pump(bool wait)
+{
+    if (!wait)
+        return true;
+    for (;;) {
+        if (KeyHeld) {
+            KeyHeld = false;
+            StoreKey({HeldKey.code, HeldKey.flags});
+            return true;
+        }
+        while (InputPos < InputEnd) {
+            std::array<HostKey, 2> keys;
+            int n = FeedKeyByte(Decoder, Input[InputPos++], keys);
+            if (n > 0) {
+                StoreKey({keys[0].code, keys[0].flags});
+                if (n == 2) {
+                    HeldKey = keys[1];
+                    KeyHeld = true;
+                }
+                return true;
+            }
+        }
+        if (InputEnded) {
+            HostKey key;
+            if (FlushKeyDecoder(Decoder, key) == 0)
+                return false;
+            StoreKey({key.code, key.flags});
+            return true;
+        }
+        if (!ReadChunk() && !InputEnded)
+            return true; // woken by a signal: let the caller serve it
+    }
+}
+
+void PassThrough(std::span<const std::uint8_t> bytes)
+{
+    Output.append(bytes.begin(), bytes.end());
+    if (Output.size() >= FlushAt)
+        Flush();
+}
+
+void FinalScreen()
+{
+    const std::uint8_t* page = ActivePageBytes();
+    std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
+    int last = Video.rows - 1;
+    while (last >= 0 && RowText(page + last * row_bytes, Video.columns).empty())
+        --last;
+    for (int row = 0; row <= last; ++row)
+        AppendRow(page + row * row_bytes, Video.columns);
+    Flush();
+}
+
+void EndStreams(std::uint8_t code)
+{
+    if (InSignalHandler != 0)
+        _exit(code);
+    std::exit(code);
+}
+
+} // namespace
 
 void AttachStreams()
 {
     Backend backend;
+    backend.pump_input = Pump;
+    backend.row_scrolled_off = AppendRow;
+    backend.write_standard_output = PassThrough;
+    backend.begin_exit = BlockHostSignals;
+    backend.detach = FinalScreen;
+    backend.end_process = EndStreams;
     InitMachine(backend);
+    InputPos = InputEnd = 0;
+    InputEnded = false;
+    Decoder = KeyDecoder{};
+    KeyHeld = false;
+    Output.clear();
+    Output.reserve(FlushAt * 2);
+    if (WakePipe[0] < 0 && pipe2(WakePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        WakePipe = {-1, -1};
+    InstallHostSignals(WakePipe[1]);
 }
 
 } // namespace numora::dosio

@@ -1,4 +1,5 @@
 // Screen text helpers: trimmed rows and code page 437 as UTF-8.
+#include "dosio/keys.h"
 #include "dosio/machine.h"
 
 namespace numora::dosio {
@@ -52,6 +53,16 @@ constexpr std::array<Utf8Glyph, 256> MakeGlyphs()
 } // namespace
 
 const std::array<Utf8Glyph, 256> Cp437Utf8 = MakeGlyphs();
+
+std::uint8_t Cp437FromUnicode(char32_t c)
+{
+    if (c >= 0x20 && c < 0x7F)
+        return static_cast<std::uint8_t>(c);
+    for (std::size_t i = 1; i < Cp437.size(); ++i)
+        if (Cp437[i] == c && i != 0x20)
+            return static_cast<std::uint8_t>(i);
+    return 0;
+}
 
 std::string RowText(const std::uint8_t* cells, int columns)
 {

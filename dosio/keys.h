@@ -1,0 +1,49 @@
+// Internal to dosio: host input bytes to BIOS key codes, shared by the stream
+// and terminal back ends (the terminal back end lists the sequences).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace numora::dosio {
+
+struct HostKey {
+    std::uint16_t code = 0; // scan * 256 + character
+    std::uint8_t flags = 0; // Shift (02h), Ctrl (04h), Alt (08h) bits it carried
+};
+
+// Keyboard flag bits beyond the two Shift bits of dosio.h.
+constexpr std::uint8_t CtrlBit = 0x04;
+constexpr std::uint8_t AltBit = 0x08;
+
+// BIOS key codes used by the decoder and the tests.
+constexpr std::uint16_t KeyReturn = 0x1C0D;
+constexpr std::uint16_t KeyEscape = 0x011B;
+constexpr std::uint16_t KeyBackspace = 0x0E08;
+constexpr std::uint16_t KeyTab = 0x0F09;
+constexpr std::uint16_t KeyShiftTab = 0x0F00;
+constexpr std::uint16_t KeyCtrlC = 0x2E03;
+
+struct KeyDecoder {
+    enum class State : std::uint8_t { Ground, Escape, Sequence, Utf8 };
+    State state = State::Ground;
+    bool terminal = false; // terminal rules: UTF-8 text, ESC CR is Shift+Return
+    bool after_cr = false; // the last byte was CR (an LF right after it is dropped)
+    bool overlong = false; // the sequence outgrew `text`: dropped at its final byte
+    std::uint8_t length = 0;
+    std::array<char, 32> text{}; // the sequence after ESC: '[' or 'O', parameters
+    char32_t utf8_value = 0;
+    std::uint8_t utf8_left = 0;
+};
+
+// Feeds one input byte. Returns the number of keys produced (0..2) into
+// `keys`: ESC followed by a byte that starts no sequence gives Escape and
+// that byte's key. Unknown and cut-off sequences give nothing.
+int FeedKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::array<HostKey, 2>& keys);
+// Input ended or paused (terminal: the lone-ESC timeout): a pending ESC
+// becomes the Escape key (returns 1), a pending sequence is dropped.
+int FlushKeyDecoder(KeyDecoder& decoder, HostKey& key);
+// Code page 437 byte for a Unicode character, 0 when it has none.
+std::uint8_t Cp437FromUnicode(char32_t c);
+
+} // namespace numora::dosio
