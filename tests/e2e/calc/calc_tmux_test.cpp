@@ -88,7 +88,12 @@ TEST(CalcTmux, EditsEvaluatesAndLeavesTheTerminalAsItWas)
     ASSERT_TRUE(tmux.WaitFor("1/0\ndivision by zero")) << tmux.Capture();
     tmux.Keys("x");
     ASSERT_TRUE(tmux.WaitFor("division by zero\n\n1/0")) << tmux.Capture();
-    tmux.Keys("End BSpace BSpace BSpace EXIT Enter");
+    tmux.Keys("End BSpace BSpace BSpace");
+
+    // Alt+Return (ESC CR from the terminal) is Shift+Return in every terminal.
+    tmux.Keys("STAT Enter 5 Enter 5 M-Enter");
+    ASSERT_TRUE(tmux.WaitFor("5\nΣ+ =  1.0000\n\n5\nΣ- =  0.0000")) << tmux.Capture();
+    tmux.Keys("STAT Enter EXIT Enter");
     ASSERT_TRUE(tmux.WaitFor("exit=0")) << tmux.Capture();
 
     // Everything the calculator wrote is still there above the shell prompt.
