@@ -426,7 +426,7 @@ void ClearKeyBuffer()
 
 void InitMachine(const Backend& backend)
 {
-    ActiveBackend = backend;
+    ActiveBackend = Backend{}; // the power-on mode set is no program's doing
     Route = nullptr;
     ServiceDepth = 0;
     InSignalHandler = 0;
@@ -446,6 +446,7 @@ void InitMachine(const Backend& backend)
     MonoMemory.fill(0);
     ColourMemory.fill(0);
     LocalSetVideoMode(3);
+    ActiveBackend = backend;
 }
 
 void ServePendingSignals()

@@ -1,11 +1,599 @@
-// Terminal back end (raw mode, inline and full screen): not attached yet.
+// Terminal back end: the machine shown in a terminal in raw mode, inline (the
+// screen model has the terminal's size and starts at its cursor, rows that
+// scroll off go to the scrollback) or full screen (the mode's size on the
+// alternate screen, 16 colours), redrawn by difference; keys decoded from the
+// terminal's byte sequences.
+//
+// Emitted:
+//   CSI 6n            ask for the cursor position (answer CSI row;col R)
+//   CSI row;col H     place the cursor          CSI n C   cursor right n
+//   CSI 0;3x;4y m     colours of an attribute (9x bright, 5 blink); CSI 0m
+//   CSI ?25l/h        hide / show the cursor    BEL       beep
+//   LF on the last row  scrolls a row into the scrollback (inline)
+//   CSI ?1049h/l      enter / leave the alternate screen; CSI 2J clear it
+//   CSI >1u / CSI <u  push / pop kitty keyboard flags (disambiguate)
+//   CSI >4;1m / CSI >4;0m   xterm modifyOtherKeys on / off
+// Decoded (keys.cpp): CSI A B C D H F with ;modifier (arrows, Home, End),
+//   CSI n~ (1/7 Home, 2 Ins, 3 Del, 4/8 End, 5 PgUp, 6 PgDn, 11..24 F1..F12),
+//   CSI P Q R S and SS3 P Q R S (F1..F4), SS3 A B C D H F M j..y, CSI Z
+//   (Shift+Tab), ESC [ [ A..E (linux F1..F5), CSI code;mods u (kitty),
+//   CSI 27;mods;code ~ (modifyOtherKeys), ESC CR (Alt+Return, taken as
+//   Shift+Return), a lone ESC after a short pause, UTF-8 text; anything
+//   else, or a sequence cut off, is dropped.
+#include "dosio/keys.h"
 #include "dosio/machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace numora::dosio {
 
+namespace {
+
+constexpr int EscapeTimeoutMs = 40;
+constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m";
+constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m";
+
+termios SavedMode{};
+bool Attached = false;
+bool FullScreen = false;
+int TermColumns = 80;
+int TermRows = 24;
+
+// What the terminal shows, cell for cell (attribute * 256 + character);
+// 0xFFFF marks a cell the terminal must be told again.
+std::vector<std::uint16_t> Shown;
+int ShownColumns = 0;
+int ShownRows = 0;
+// The terminal's cursor and colours as last sent; -1 / 0xFFFF: unknown.
+int CursorRowOut = -1;
+int CursorColOut = -1;
+std::uint16_t AttributeOut = 0xFFFF;
+int CursorVisibleOut = -1;
+
+std::string Out;
+std::array<int, 2> WakePipe = {-1, -1};
+volatile std::sig_atomic_t Resized = 0;
+
+std::array<std::uint8_t, 4096> Input;
+std::size_t InputPos = 0;
+std::size_t InputEnd = 0;
+bool InputEnded = false;
+KeyDecoder Decoder;
+HostKey HeldKey;
+bool KeyHeld = false;
+
+void WriteAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void FlushOut()
+{
+    WriteAll(Out.data(), Out.size());
+    Out.clear();
+}
+
+void AppendNumber(unsigned n)
+{
+    char digits[12];
+    int len = std::snprintf(digits, sizeof digits, "%u", n);
+    Out.append(digits, static_cast<std::size_t>(len));
+}
+
+void MoveTo(int row, int col)
+{
+    if (row == CursorRowOut && col == CursorColOut)
+        return;
+    if (row == CursorRowOut && col > CursorColOut && CursorColOut >= 0) {
+        Out += "\x1b[";
+        if (col - CursorColOut > 1)
+            AppendNumber(static_cast<unsigned>(col - CursorColOut));
+        Out += 'C';
+    } else {
+        Out += "\x1b[";
+        AppendNumber(static_cast<unsigned>(row + 1));
+        Out += ';';
+        AppendNumber(static_cast<unsigned>(col + 1));
+        Out += 'H';
+    }
+    CursorRowOut = row;
+    CursorColOut = col;
+}
+
+// PC colour numbers to ANSI ones.
+constexpr std::array<int, 8> AnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void SetAttribute(std::uint8_t attribute)
+{
+    if (attribute == AttributeOut)
+        return;
+    AttributeOut = attribute;
+    if (!FullScreen && attribute == 0x07) { // the calculator's text: the terminal's own colours
+        Out += "\x1b[0m";
+        return;
+    }
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    Out += "\x1b[0;";
+    AppendNumber(static_cast<unsigned>((fg >= 8 ? 90 : 30) + AnsiColour[fg & 7]));
+    Out += ';';
+    AppendNumber(static_cast<unsigned>(40 + AnsiColour[bg]));
+    if ((attribute & 0x80) != 0)
+        Out += ";5";
+    Out += 'm';
+}
+
+std::uint16_t ModelCell(const std::uint8_t* page, int row, int col)
+{
+    const std::uint8_t* cell = page + (static_cast<std::size_t>(row) * Video.columns + col) * 2;
+    return static_cast<std::uint16_t>(cell[0] | (cell[1] << 8));
+}
+
+// Makes `Shown` the model's size; with `forget`, every cell must be sent.
+void ReshapeShown(bool forget)
+{
+    std::vector<std::uint16_t> old = std::move(Shown);
+    int old_columns = ShownColumns;
+    int old_rows = ShownRows;
+    ShownColumns = Video.columns;
+    ShownRows = Video.rows;
+    Shown.assign(static_cast<std::size_t>(ShownColumns) * ShownRows, forget ? 0xFFFF : 0x0720);
+    if (forget)
+        return;
+    for (int r = 0; r < std::min(old_rows, ShownRows); ++r)
+        for (int c = 0; c < std::min(old_columns, ShownColumns); ++c)
+            Shown[static_cast<std::size_t>(r) * ShownColumns + c] =
+                old[static_cast<std::size_t>(r) * old_columns + c];
+}
+
+// Sends what differs between the screen model and the terminal, then puts
+// the terminal's cursor where the BIOS cursor is.
+void Render()
+{
+    if (!Attached)
+        return;
+    if (ShownColumns != Video.columns || ShownRows != Video.rows) {
+        if (FullScreen) { // a new mode's size: start from a clear screen
+            Out += "\x1b[0m\x1b[2J";
+            AttributeOut = 0xFFFF;
+        }
+        ReshapeShown(FullScreen);
+    }
+    const std::uint8_t* page = ActivePageBytes();
+    int rows = std::min<int>(Video.rows, TermRows);
+    int columns = std::min<int>(Video.columns, TermColumns);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            std::uint16_t cell = ModelCell(page, r, c);
+            std::uint16_t& shown = Shown[static_cast<std::size_t>(r) * ShownColumns + c];
+            if (cell == shown)
+                continue;
+            MoveTo(r, c);
+            SetAttribute(static_cast<std::uint8_t>(cell >> 8));
+            const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
+            Out.append(glyph.bytes.data(), glyph.length);
+            shown = cell;
+            // Past the last column the terminal holds a pending wrap.
+            CursorColOut = c + 1 < TermColumns ? c + 1 : -1;
+        }
+    }
+    CursorPos cursor = Video.cursor[Video.page];
+    int visible = (Video.cursor_shape & 0x2000) == 0 ? 1 : 0;
+    if (visible != CursorVisibleOut) {
+        Out += visible != 0 ? "\x1b[?25h" : "\x1b[?25l";
+        CursorVisibleOut = visible;
+    }
+    MoveTo(std::min<int>(CursorRow(cursor), TermRows - 1),
+           std::min<int>(CursorCol(cursor), TermColumns - 1));
+    FlushOut();
+}
+
+void QuerySize()
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        TermColumns = size.ws_col;
+        TermRows = size.ws_row;
+    }
+}
+
+// The inline screen model: the terminal's size, as far as video memory holds.
+void InlineGeometry()
+{
+    int rows = std::clamp(TermRows, 1, 255);
+    int columns = std::clamp(TermColumns, 1, 255);
+    columns = std::min<int>(columns, static_cast<int>(ColourBytes / 2) / rows);
+    SetTextGeometry(static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(rows));
+}
+
+void OnResize(int)
+{
+    Resized = 1;
+    int saved_errno = errno;
+    if (WakePipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t n = write(WakePipe[1], &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void ApplyResize()
+{
+    Resized = 0;
+    QuerySize();
+    if (FullScreen) {
+        Out += "\x1b[0m\x1b[2J";
+        AttributeOut = 0xFFFF;
+        CursorRowOut = CursorColOut = -1;
+        ReshapeShown(true);
+    } else {
+        InlineGeometry();
+        ReshapeShown(false);
+    }
+}
+
+// A row leaves the top: the terminal scrolls too, so it enters the
+// scrollback as shown.
+void RowScrolledOff(const std::uint8_t*, int)
+{
+    if (FullScreen)
+        return;
+    Render();
+    SetAttribute(0x07);
+    MoveTo(std::min(ShownRows, TermRows) - 1, 0);
+    Out += '\n';
+    std::move(Shown.begin() + ShownColumns, Shown.end(), Shown.begin());
+    std::fill(Shown.end() - ShownColumns, Shown.end(), 0x0720);
+}
+
+void EnterFullScreen()
+{
+    if (FullScreen)
+        return;
+    Render();
+    FullScreen = true;
+    Out += "\x1b[0m\x1b[?1049h\x1b[2J";
+    AttributeOut = 0xFFFF;
+    CursorRowOut = CursorColOut = -1;
+    std::uint8_t columns = 80;
+    std::uint8_t rows = 25;
+    ModeGeometry(Video.mode, columns, rows);
+    SetTextGeometry(columns, rows);
+    ReshapeShown(true);
+}
+
+void DrainWake()
+{
+    char bytes[64];
+    while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Feeds buffered input bytes to the decoder while the BIOS buffer has room;
+// true when a key was stored.
+bool DecodeBuffered()
+{
+    bool stored = false;
+    auto store = [&](HostKey key) {
+        if ((key.code & 0xFF) == 3 && (key.flags & CtrlBit) != 0) {
+            PendingBreak = 1; // Ctrl-C that came as a key (kitty): still a break
+            return;
+        }
+        StoreKey({key.code, key.flags});
+        stored = true;
+    };
+    for (;;) {
+        if (KeyBufferRoom() == 0)
+            return stored;
+        if (KeyHeld) {
+            KeyHeld = false;
+            store(HeldKey);
+            continue;
+        }
+        if (InputPos == InputEnd)
+            return stored;
+        std::array<HostKey, 2> keys;
+        int n = FeedKeyByte(Decoder, Input[InputPos++], keys);
+        if (n > 0)
+            store(keys[0]);
+        if (n == 2) {
+            HeldKey = keys[1];
+            KeyHeld = true;
+        }
+    }
+}
+
+// Reads what the terminal has sent; waits up to `timeout_ms` (-1: forever).
+// Returns false when the wait ended for another reason (signal, timeout).
+bool ReadInput(int timeout_ms)
+{
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready <= 0)
+        return false;
+    if ((fds[1].revents & POLLIN) != 0) {
+        DrainWake();
+        return false;
+    }
+    ssize_t n = read(STDIN_FILENO, Input.data(), Input.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return false;
+    if (n <= 0) {
+        InputEnded = true; // the terminal went away
+        return false;
+    }
+    InputPos = 0;
+    InputEnd = static_cast<std::size_t>(n);
+    return true;
+}
+
+bool Pump(bool wait)
+{
+    if (Resized != 0)
+        ApplyResize();
+    if (DecodeBuffered() || KeyBufferRoom() == 0)
+        return true;
+    if (!wait) {
+        if (InputPos == InputEnd && ReadInput(0))
+            DecodeBuffered();
+        return true;
+    }
+    Render();
+    for (;;) {
+        bool escape_pending = Decoder.state == KeyDecoder::State::Escape ||
+                              Decoder.state == KeyDecoder::State::Sequence;
+        if (InputEnded)
+            return false;
+        if (!ReadInput(escape_pending ? EscapeTimeoutMs : -1)) {
+            if (Resized != 0) {
+                ApplyResize();
+                Render();
+            }
+            if (escape_pending && !InputEnded && InputPos == InputEnd) {
+                HostKey key;
+                if (FlushKeyDecoder(Decoder, key) != 0) {
+                    StoreKey({key.code, key.flags});
+                    return true;
+                }
+            }
+            if (PendingBreak != 0 || PendingTerminate != 0)
+                return true; // the caller serves the signal
+            continue;
+        }
+        if (DecodeBuffered() || PendingBreak != 0)
+            return true;
+    }
+}
+
+void Touched()
+{
+    EnterFullScreen();
+}
+
+void TerminalBeep()
+{
+    Out += '\a';
+}
+
+// DOS handle 1 is the console device when standard output is the terminal.
+void HandleOneToConsole(std::span<const std::uint8_t> bytes)
+{
+    for (std::uint8_t byte : bytes)
+        ConsoleOutput(byte);
+}
+
+// Async-signal-safe: puts the terminal back as it was found.
+void RestoreTerminal()
+{
+    if (!Attached)
+        return;
+    if (FullScreen) {
+        constexpr char Leave[] = "\x1b[?1049l";
+        WriteAll(Leave, sizeof Leave - 1);
+    }
+    WriteAll(RestoreSequences, sizeof RestoreSequences - 1);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedMode);
+}
+
+// Prints what a full-screen program left visible into the terminal's own
+// lines, with the cursor where the program left it.
+void ReprintFullScreen()
+{
+    const std::uint8_t* page = ActivePageBytes();
+    std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
+    int last = Video.rows - 1;
+    while (last >= 0 && RowText(page + last * row_bytes, Video.columns).empty())
+        --last;
+    int cursor_row = std::min<int>(CursorRow(Video.cursor[Video.page]), Video.rows - 1);
+    if (last < 0)
+        return;
+    last = std::max(last, cursor_row);
+    AttributeOut = 0xFFFF;
+    for (int r = 0; r <= last; ++r) {
+        int end = r == cursor_row
+                      ? Video.columns
+                      : static_cast<int>(RowText(page + r * row_bytes, Video.columns).size());
+        int columns = std::min(end, TermColumns);
+        for (int c = 0; c < columns; ++c) {
+            std::uint16_t cell = ModelCell(page, r, c);
+            SetAttribute(static_cast<std::uint8_t>(cell >> 8));
+            const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
+            Out.append(glyph.bytes.data(), glyph.length);
+        }
+        Out += "\x1b[0m";
+        AttributeOut = 0xFFFF;
+        if (r < last)
+            Out += "\r\n";
+    }
+    Out += '\r';
+    int col = CursorCol(Video.cursor[Video.page]);
+    if (cursor_row == last && col > 0) {
+        Out += "\x1b[";
+        AppendNumber(static_cast<unsigned>(col));
+        Out += 'C';
+    }
+}
+
+void Detach()
+{
+    if (!Attached)
+        return;
+    Render();
+    if (FullScreen) {
+        Out += "\x1b[0m\x1b[?1049l";
+        FullScreen = false;
+        ReprintFullScreen();
+    } else if (CursorCol(Video.cursor[Video.page]) != 0) {
+        Out += "\x1b[0m\r\n"; // the shell's prompt starts on a line of its own
+    }
+    FlushOut();
+    RestoreTerminal();
+    Attached = false;
+}
+
+void EndTerminal(std::uint8_t code)
+{
+    if (InSignalHandler != 0)
+        _exit(code);
+    std::exit(code);
+}
+
+std::array<struct sigaction, 32> FatalPrevious{};
+constexpr std::array<int, 6> FatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+
+void OnFatalSignal(int signal_number)
+{
+    RestoreTerminal();
+    Attached = false;
+    sigaction(signal_number, &FatalPrevious[static_cast<std::size_t>(signal_number)], nullptr);
+    raise(signal_number);
+}
+
+// Reads the terminal's answer to CSI 6n; other bytes that arrive meanwhile
+// are typed-ahead keys and stay in the input.
+bool QueryCursor(int& row, int& col)
+{
+    WriteAll("\x1b[6n", 4);
+    std::string got;
+    for (int tries = 0; tries < 20; ++tries) {
+        pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, 50) <= 0)
+            continue;
+        char bytes[64];
+        ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0)
+            break;
+        got.append(bytes, static_cast<std::size_t>(n));
+        std::size_t start = got.rfind("\x1b[");
+        std::size_t end = start == std::string::npos ? std::string::npos : got.find('R', start);
+        unsigned r = 0;
+        unsigned c = 0;
+        if (end != std::string::npos &&
+            std::sscanf(got.c_str() + start, "\x1b[%u;%uR", &r, &c) == 2) {
+            std::string rest = got.substr(0, start) + got.substr(end + 1);
+            std::size_t keep = std::min(rest.size(), Input.size());
+            std::memcpy(Input.data(), rest.data(), keep);
+            InputPos = 0;
+            InputEnd = keep;
+            row = static_cast<int>(r) - 1;
+            col = static_cast<int>(c) - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool AttachTerminal()
 {
-    return false;
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0)
+        return false;
+    SavedMode = mode;
+    // Raw, except that Ctrl-C still raises SIGINT (the PC's Ctrl-Break).
+    mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    mode.c_cflag |= CS8;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    mode.c_lflag |= ISIG;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    mode.c_cc[VSUSP] = _POSIX_VDISABLE; // no stop in raw mode: Ctrl-Z is a key
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) != 0)
+        return false;
+
+    Backend backend;
+    backend.pump_input = Pump;
+    backend.row_scrolled_off = RowScrolledOff;
+    backend.video_touched = Touched;
+    backend.beep = TerminalBeep;
+    backend.write_standard_output = HandleOneToConsole;
+    backend.begin_exit = BlockHostSignals;
+    backend.detach = Detach;
+    backend.end_process = EndTerminal;
+    InitMachine(backend);
+
+    Attached = true;
+    FullScreen = false;
+    InputPos = InputEnd = 0;
+    InputEnded = false;
+    Decoder = KeyDecoder{};
+    Decoder.terminal = true;
+    KeyHeld = false;
+    Out.clear();
+    Out.reserve(1 << 16);
+    AttributeOut = 0xFFFF;
+    CursorVisibleOut = -1;
+    if (WakePipe[0] < 0 && pipe2(WakePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        WakePipe = {-1, -1};
+
+    for (int signal_number : FatalSignals) {
+        struct sigaction action {};
+        action.sa_handler = OnFatalSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, &FatalPrevious[static_cast<std::size_t>(signal_number)]);
+    }
+    struct sigaction resize {};
+    resize.sa_handler = OnResize;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, nullptr);
+    InstallHostSignals(WakePipe[1]);
+
+    QuerySize();
+    int row = TermRows - 1;
+    int col = 0;
+    if (!QueryCursor(row, col))
+        WriteAll("\r", 1);
+    InlineGeometry();
+    ReshapeShown(false);
+    Video.cursor[0] = MakeCursor(static_cast<std::uint8_t>(std::clamp(row, 0, Video.rows - 1)),
+                                 static_cast<std::uint8_t>(std::clamp(col, 0, Video.columns - 1)));
+    CursorRowOut = Video.cursor[0] >> 8;
+    CursorColOut = Video.cursor[0] & 0xFF;
+    WriteAll(StartSequences, sizeof StartSequences - 1);
+    return true;
 }
 
 } // namespace numora::dosio
