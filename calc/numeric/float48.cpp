@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace numora::numeric {
@@ -29,116 +30,160 @@ struct Parts48 {
     std::uint64_t sig;
 };
 
-Parts48 Unpack48(Float48 a)
+// Results of the cores: an image word, or one of these faults.
+constexpr std::uint64_t OverflowWord = 1ULL << 63;
+constexpr std::uint64_t ZeroDivideWord = 1ULL << 62;
+constexpr std::uint64_t FaultWords = OverflowWord | ZeroDivideWord;
+
+Parts48 UnpackWord(std::uint64_t w)
 {
-    if (a.bytes[0] == 0)
+    auto exponent = static_cast<int>(w & 0xFF);
+    if (exponent == 0)
         return {false, 0, 0};
-    std::uint64_t f = 0;
-    for (int i = 5; i >= 1; --i)
-        f = (f << 8) | a.bytes[i];
-    bool negative = (f >> 39) != 0;
-    return {negative, a.bytes[0], (f & FractionMask) | HiddenBit};
+    std::uint64_t f = w >> 8;
+    return {(f >> 39) != 0, exponent, (f & FractionMask) | HiddenBit};
 }
 
-// Rounds m x 2^e (m > 0) half away from zero to 40 bits. Returns 0 on
-// success, or FloatOverflow; an underflow gives zero.
-std::uint8_t RoundPack(bool negative, Wide m, int e, Float48& out)
+Parts48 Unpack48(Float48 a)
 {
-    out = Float48{};
-    int top = 127 - (static_cast<std::uint64_t>(m >> 64) != 0
-                         ? std::countl_zero(static_cast<std::uint64_t>(m >> 64))
-                         : 64 + std::countl_zero(static_cast<std::uint64_t>(m)));
+    return UnpackWord(ImageWord(a));
+}
+
+// Rounds m x 2^e (m > 0) half away from zero to 40 bits: the image word, 0
+// below the range, OverflowWord above it. Only the bits down to the one
+// below the last kept place matter, so callers may pass m truncated.
+std::uint64_t RoundPack(bool negative, std::uint64_t m, int e)
+{
+    int top = 63 - std::countl_zero(m);
+    std::uint64_t sig = 0;
     if (top > 39) {
         int shift = top - 39;
-        m = (m + (Wide{1} << (shift - 1))) >> shift;
+        sig = (m >> (shift - 1)) + 1; // one bit more, plus the half
+        sig >>= 1;
         e += shift;
-        if (m == Wide{1} << 40) {
-            m >>= 1;
+        if (sig == 1ULL << 40) {
+            sig >>= 1;
             ++e;
         }
-    } else if (top < 39) {
-        m <<= 39 - top;
+    } else {
+        sig = m << (39 - top);
         e -= 39 - top;
     }
     int biased = e + SigShift;
     if (biased > 255)
-        return FloatOverflow;
+        return OverflowWord;
     if (biased < 1)
         return 0;
-    auto sig = static_cast<std::uint64_t>(m);
     std::uint64_t f = (sig & FractionMask) | (negative ? HiddenBit : 0);
-    out.bytes[0] = static_cast<std::uint8_t>(biased);
-    for (int i = 1; i <= 5; ++i) {
-        out.bytes[i] = static_cast<std::uint8_t>(f);
-        f >>= 8;
-    }
-    return 0;
+    return f << 8 | static_cast<std::uint64_t>(biased);
 }
 
-std::uint8_t AddCore(Float48 a, Float48 b, bool subtract, Float48& out)
+std::uint64_t RoundPack(bool negative, Wide m, int e)
 {
-    Parts48 x = Unpack48(a);
-    Parts48 y = Unpack48(b);
+    auto high = static_cast<std::uint64_t>(m >> 64);
+    if (high == 0)
+        return RoundPack(negative, static_cast<std::uint64_t>(m), e);
+    int drop = 64 - std::countl_zero(high); // keep the top 64 bits, truncated
+    return RoundPack(negative, static_cast<std::uint64_t>(m >> drop), e + drop);
+}
+
+// Exact below a 23-bit exponent difference; beyond it y is cut to x's frame
+// rounded toward the result's floor (down when adding, up when subtracting),
+// which keeps every bit the rounding looks at.
+std::uint64_t AddCore(std::uint64_t a, std::uint64_t b, bool subtract)
+{
+    Parts48 x = UnpackWord(a);
+    Parts48 y = UnpackWord(b);
     if (subtract)
         y.negative = !y.negative;
-    if (y.exponent == 0) {
-        out = x.exponent == 0 ? Float48{} : a;
-        return 0;
-    }
-    if (x.exponent == 0) {
-        out = subtract ? -b : b;
-        return 0;
-    }
+    if (y.exponent == 0)
+        return x.exponent == 0 ? 0 : a;
+    if (x.exponent == 0)
+        return subtract ? b ^ (1ULL << 47) : b;
     if (x.exponent < y.exponent || (x.exponent == y.exponent && x.sig < y.sig))
         std::swap(x, y);
     int d = x.exponent - y.exponent;
     if (d > 41) // y is below a quarter of x's last place
-        return RoundPack(x.negative, x.sig, x.exponent - SigShift, out);
-    Wide big = Wide{x.sig} << d;
-    Wide m = x.negative == y.negative ? big + y.sig : big - y.sig;
-    if (m == 0) {
-        out = Float48{};
-        return 0;
+        return RoundPack(x.negative, x.sig, x.exponent - SigShift);
+    bool same_sign = x.negative == y.negative;
+    std::uint64_t big = x.sig;
+    std::uint64_t small = y.sig;
+    int e = y.exponent - SigShift;
+    if (d <= 23) {
+        big <<= d;
+    } else {
+        int cut = d - 23;
+        bool lost = (small & ((1ULL << cut) - 1)) != 0;
+        small = (small >> cut) + (!same_sign && lost ? 1 : 0);
+        big <<= 23;
+        e = x.exponent - SigShift - 23;
     }
-    return RoundPack(x.negative, m, y.exponent - SigShift, out);
+    std::uint64_t m = same_sign ? big + small : big - small;
+    if (m == 0)
+        return 0;
+    return RoundPack(x.negative, m, e);
 }
 
-std::uint8_t MulCore(Float48 a, Float48 b, Float48& out)
+std::uint64_t MulCore(std::uint64_t a, std::uint64_t b)
 {
-    Parts48 x = Unpack48(a);
-    Parts48 y = Unpack48(b);
-    if (x.exponent == 0 || y.exponent == 0) {
-        out = Float48{};
+    Parts48 x = UnpackWord(a);
+    Parts48 y = UnpackWord(b);
+    if (x.exponent == 0 || y.exponent == 0)
         return 0;
-    }
-    Wide m = Wide{x.sig} * y.sig;
-    return RoundPack(x.negative != y.negative, m, x.exponent + y.exponent - 2 * SigShift, out);
+    std::uint64_t m = static_cast<std::uint64_t>((Wide{x.sig} * y.sig) >> 16); // 63..64 bits
+    return RoundPack(x.negative != y.negative, m, x.exponent + y.exponent - 2 * SigShift + 16);
 }
 
-// Quotient truncated to at least 41 bits: the guard bit decides the rounding.
-std::uint8_t DivCore(Float48 a, Float48 b, Float48& out)
+// q = floor(x 2^41 / y), at least 41 bits: the guard bit decides the
+// rounding. A double quotient is within one of it; the remainder settles it.
+std::uint64_t DivCore(std::uint64_t a, std::uint64_t b)
 {
-    Parts48 x = Unpack48(a);
-    Parts48 y = Unpack48(b);
-    if (y.exponent == 0) {
-        out = Float48{};
-        return DivisionByZero;
-    }
-    if (x.exponent == 0) {
-        out = Float48{};
+    Parts48 x = UnpackWord(a);
+    Parts48 y = UnpackWord(b);
+    if (y.exponent == 0)
+        return ZeroDivideWord;
+    if (x.exponent == 0)
         return 0;
+    double ratio = static_cast<double>(x.sig) / static_cast<double>(y.sig);
+    auto q = static_cast<std::uint64_t>(ratio * 0x1p41);
+    Wide n = Wide{x.sig} << 41;
+    Wide p = Wide{q} * y.sig;
+    while (p > n) {
+        --q;
+        p -= y.sig;
     }
-    std::uint64_t q1 = (x.sig << 23) / y.sig;
-    std::uint64_t r1 = (x.sig << 23) % y.sig;
-    std::uint64_t q2 = (r1 << 18) / y.sig;
-    Wide q = (Wide{q1} << 18) | q2;
-    return RoundPack(x.negative != y.negative, q, x.exponent - y.exponent - 41, out);
+    while (n - p >= y.sig) {
+        ++q;
+        p += y.sig;
+    }
+    return RoundPack(x.negative != y.negative, q, x.exponent - y.exponent - 41);
 }
 
-void Check(std::uint8_t code)
+// A core's result word, raising its fault.
+std::uint64_t Checked(std::uint64_t w)
 {
-    if (code != 0)
-        RaiseFault(code);
+    if ((w & FaultWords) != 0)
+        RaiseFault((w & OverflowWord) != 0 ? FloatOverflow : DivisionByZero);
+    return w;
+}
+
+Float48 Result(std::uint64_t w)
+{
+    return FromWord(Checked(w));
+}
+
+// The same without faulting: overflow noted, zero returned.
+Float48 CheckedResult(std::uint64_t w, bool& overflow)
+{
+    if ((w & FaultWords) == 0)
+        return FromWord(w);
+    overflow = true;
+    return Float48{};
+}
+
+Float48 Rounded(bool negative, Wide m, int e)
+{
+    return Result(RoundPack(negative, m, e));
 }
 
 double ToDouble(Float48 a)
@@ -153,16 +198,14 @@ double ToDouble(Float48 a)
 // Nearest Float48 (half away from zero on the 53-bit value); 205 above range.
 Float48 FromDouble(double d)
 {
-    Float48 out;
     if (d == 0.0)
-        return out;
+        return Float48{};
     if (!std::isfinite(d))
         RaiseFault(FloatOverflow);
     int e = 0;
     double m = std::frexp(std::fabs(d), &e);
     auto sig = static_cast<std::uint64_t>(std::ldexp(m, 53));
-    Check(RoundPack(d < 0, sig, e - 53, out));
-    return out;
+    return Rounded(d < 0, sig, e - 53);
 }
 
 std::uint64_t Magnitude32(Parts48 p, bool round)
@@ -205,38 +248,27 @@ Float48 Float48::FromInt(std::int32_t value)
     std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     magnitude &= 0xFFFFFFFFULL;
-    Float48 out;
-    if (magnitude != 0)
-        RoundPack(negative, magnitude, 0, out);
-    return out;
+    return magnitude == 0 ? Float48{} : Rounded(negative, magnitude, 0);
 }
 
-Float48 operator+(Float48 a, Float48 b)
+std::uint64_t AddWords(std::uint64_t a, std::uint64_t b)
 {
-    Float48 out;
-    Check(AddCore(a, b, false, out));
-    return out;
+    return Checked(AddCore(a, b, false));
 }
 
-Float48 operator-(Float48 a, Float48 b)
+std::uint64_t SubWords(std::uint64_t a, std::uint64_t b)
 {
-    Float48 out;
-    Check(AddCore(a, b, true, out));
-    return out;
+    return Checked(AddCore(a, b, true));
 }
 
-Float48 operator*(Float48 a, Float48 b)
+std::uint64_t MulWords(std::uint64_t a, std::uint64_t b)
 {
-    Float48 out;
-    Check(MulCore(a, b, out));
-    return out;
+    return Checked(MulCore(a, b));
 }
 
-Float48 operator/(Float48 a, Float48 b)
+std::uint64_t DivWords(std::uint64_t a, std::uint64_t b)
 {
-    Float48 out;
-    Check(DivCore(a, b, out));
-    return out;
+    return Checked(DivCore(a, b));
 }
 
 Float48 operator-(Float48 a)
@@ -301,10 +333,8 @@ Float48 Int(Float48 a)
     int fraction_bits = SigShift - p.exponent;
     if (fraction_bits <= 0)
         return a;
-    Float48 out;
     std::uint64_t kept = (p.sig >> fraction_bits) << fraction_bits;
-    RoundPack(p.negative, kept, p.exponent - SigShift, out);
-    return out;
+    return Rounded(p.negative, kept, p.exponent - SigShift);
 }
 
 Float48 Frac(Float48 a)
@@ -329,9 +359,7 @@ Float48 Sqrt(Float48 a)
         --root;
     while (Wide{root + 1} * (root + 1) <= n)
         ++root;
-    Float48 out;
-    RoundPack(false, root, (e - k) / 2, out);
-    return out;
+    return Rounded(false, root, (e - k) / 2);
 }
 
 // Reduced modulo the stored 2 pi (exact in double), then by quadrants of the
@@ -384,23 +412,17 @@ Float48 Exp(Float48 a)
 
 Float48 CheckedAdd(Float48 a, Float48 b, bool& overflow)
 {
-    Float48 out;
-    overflow = overflow || AddCore(a, b, false, out) != 0;
-    return out;
+    return CheckedResult(AddCore(ImageWord(a), ImageWord(b), false), overflow);
 }
 
 Float48 CheckedMul(Float48 a, Float48 b, bool& overflow)
 {
-    Float48 out;
-    overflow = overflow || MulCore(a, b, out) != 0;
-    return out;
+    return CheckedResult(MulCore(ImageWord(a), ImageWord(b)), overflow);
 }
 
 Float48 CheckedDiv(Float48 a, Float48 b, bool& overflow)
 {
-    Float48 out;
-    overflow = overflow || DivCore(a, b, out) != 0;
-    return out;
+    return CheckedResult(DivCore(ImageWord(a), ImageWord(b)), overflow);
 }
 
 Float48 PowerOfTen48(int n)
@@ -408,9 +430,7 @@ Float48 PowerOfTen48(int n)
     Wide power = 1;
     for (int i = 0; i < n; ++i)
         power *= 10;
-    Float48 out;
-    RoundPack(false, power, 0, out);
-    return out;
+    return Rounded(false, power, 0);
 }
 
 } // namespace numora::numeric

@@ -6,7 +6,9 @@
 #include "dosio/short_text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace numora::numeric {
@@ -23,10 +25,55 @@ struct Float48 {
     }
 };
 
-Float48 operator+(Float48 a, Float48 b);
-Float48 operator-(Float48 a, Float48 b);
-Float48 operator*(Float48 a, Float48 b);
-Float48 operator/(Float48 a, Float48 b);
+// The image as a 48-bit word, byte 0 lowest, and back.
+inline std::uint64_t ImageWord(const Float48& a)
+{
+    std::uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, a.bytes.data(), a.bytes.size());
+    } else {
+        for (std::size_t i = a.bytes.size(); i-- > 0;)
+            w = (w << 8) | a.bytes[i];
+    }
+    return w;
+}
+
+inline Float48 FromWord(std::uint64_t w)
+{
+    Float48 n;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(n.bytes.data(), &w, n.bytes.size());
+    } else {
+        for (std::size_t i = 0; i < n.bytes.size(); ++i)
+            n.bytes[i] = static_cast<std::uint8_t>(w >> (8 * i));
+    }
+    return n;
+}
+
+// The four operations on image words (faults 205, and 200 for a zero
+// divisor). The operators forward to them inline, so that callers hand over
+// plain words rather than 6-byte records.
+std::uint64_t AddWords(std::uint64_t a, std::uint64_t b);
+std::uint64_t SubWords(std::uint64_t a, std::uint64_t b);
+std::uint64_t MulWords(std::uint64_t a, std::uint64_t b);
+std::uint64_t DivWords(std::uint64_t a, std::uint64_t b);
+
+inline Float48 operator+(Float48 a, Float48 b)
+{
+    return FromWord(AddWords(ImageWord(a), ImageWord(b)));
+}
+inline Float48 operator-(Float48 a, Float48 b)
+{
+    return FromWord(SubWords(ImageWord(a), ImageWord(b)));
+}
+inline Float48 operator*(Float48 a, Float48 b)
+{
+    return FromWord(MulWords(ImageWord(a), ImageWord(b)));
+}
+inline Float48 operator/(Float48 a, Float48 b)
+{
+    return FromWord(DivWords(ImageWord(a), ImageWord(b)));
+}
 Float48 operator-(Float48 a);
 Float48 Abs(Float48 a);
 int Compare(Float48 a, Float48 b);

@@ -343,5 +343,121 @@ TEST_F(EmulationMatchesX87, ElementaryFunctionsWithinTwoUlp)
         "exp", [](Number80 x) { return Exp(x); }, -40, 11.4, true, 15);
 }
 
+// Float48 add, subtract, multiply and divide against the rounding rule
+// applied to the exact result: half of the last place added to the exact
+// magnitude, then truncated to 40 bits; 205 above the range, zero below it.
+struct Exact48 {
+    bool negative;
+    int exponent; // biased
+    Wide sig;     // with the hidden bit
+};
+
+Exact48 Split(Float48 a)
+{
+    std::uint64_t w = ImageWord(a);
+    if ((w & 0xFF) == 0) // zero, whatever the other bytes hold
+        return {false, 0, 0};
+    return {((w >> 47) & 1) != 0, static_cast<int>(w & 0xFF),
+            ((w >> 8) & ((1ULL << 39) - 1)) | (1ULL << 39)};
+}
+
+constexpr std::uint64_t Overflow48 = ~0ULL;
+
+// The image word of m x 2^e rounded by the rule, or Overflow48.
+std::uint64_t RuleRounded(bool negative, Wide m, int e)
+{
+    if (m == 0)
+        return 0;
+    while (m >= (Wide{1} << 41)) { // keep 41 bits: the 40 and the half place
+        m >>= 1;
+        ++e;
+    }
+    while (m < (Wide{1} << 40)) {
+        m <<= 1;
+        --e;
+    }
+    m = (m + 1) >> 1; // add the half, truncate
+    ++e;
+    if (m == (Wide{1} << 40)) {
+        m >>= 1;
+        ++e;
+    }
+    int biased = e + 168; // m x 2^e = 2^(biased - 129) x m / 2^39
+    if (biased > 255)
+        return Overflow48;
+    if (biased < 1)
+        return 0;
+    auto f = static_cast<std::uint64_t>(m) & ((1ULL << 39) - 1);
+    return (f | (negative ? 1ULL << 39 : 0)) << 8 | static_cast<unsigned>(biased);
+}
+
+Float48 RandomFloat48(Rng& rng)
+{
+    std::uint64_t w = rng.Next() & 0xFFFFFFFFFF00ULL;
+    if (rng.Below(3) == 0)
+        w &= ~0ULL << (8 + rng.Below(40)); // short significands: ties
+    unsigned e = rng.Below(4) == 0 ? 1 + rng.Below(255) : 129 - 45 + rng.Below(90);
+    return FromWord(w | e);
+}
+
+TEST(Float48MatchesRule, FourOperations)
+{
+    if constexpr (CalcTraits::Is80)
+        GTEST_SKIP() << "run once, in the 48-bit test binary";
+    Rng rng{21};
+    Mismatches m;
+    TrapArmed = true;
+    for (int i = Cases(BaseCases); i > 0; --i) {
+        Float48 a = RandomFloat48(rng);
+        Float48 b = RandomFloat48(rng);
+        if (rng.Below(4) == 0) // neighbours: cancellation and exact ties
+            b = FromWord(ImageWord(a) ^ (rng.Next() & 0x8000000000FFULL & ~0xFFULL) ^
+                         (rng.Below(3) << (8 + rng.Below(40))));
+        Exact48 x = Split(a);
+        Exact48 y = Split(b);
+        unsigned op = rng.Below(4);
+        std::uint64_t expected = 0;
+        if (op <= 1) { // exact sum at the smaller exponent, both below 2^128
+            bool negative_y = y.negative != (op == 1);
+            int d = x.exponent - y.exponent;
+            Exact48 hi = d >= 0 ? x : y;
+            Exact48 lo = d >= 0 ? y : x;
+            bool lo_negative = d >= 0 ? negative_y : x.negative;
+            bool hi_negative = d >= 0 ? x.negative : negative_y;
+            int shift = d >= 0 ? d : -d;
+            if (shift > 80) {
+                expected = RuleRounded(hi_negative, hi.sig, hi.exponent - 168);
+            } else {
+                Wide big = hi.sig << shift;
+                bool negative = big >= lo.sig ? hi_negative : lo_negative;
+                Wide mag = hi_negative == lo_negative
+                               ? big + lo.sig
+                               : (big >= lo.sig ? big - lo.sig : lo.sig - big);
+                expected = RuleRounded(negative, mag, lo.exponent - 168);
+            }
+        } else if (op == 2) {
+            expected = RuleRounded(x.negative != y.negative, x.sig * y.sig,
+                                   x.exponent + y.exponent - 2 * 168);
+        } else if (y.sig == 0) {
+            expected = DivisionByZero;
+        } else {
+            Wide q = (x.sig << 64) / y.sig; // floor: the half place is all that counts
+            expected = RuleRounded(x.negative != y.negative, q, x.exponent - y.exponent - 64);
+        }
+        std::uint64_t actual = 0;
+        try {
+            actual = ImageWord(op == 0 ? a + b : op == 1 ? a - b : op == 2 ? a * b : a / b);
+        } catch (const Fault& fault) {
+            actual = fault.code == FloatOverflow ? Overflow48 : fault.code;
+        }
+        if (actual != expected)
+            m.Report("op " + std::to_string(op) + " " + std::to_string(ImageWord(a)) + " " +
+                     std::to_string(ImageWord(b)) + " got " + std::to_string(actual) + " want " +
+                     std::to_string(expected));
+    }
+    TrapArmed = false;
+    EXPECT_EQ(m.count, 0);
+}
+
 } // namespace
 } // namespace numora::numeric
