@@ -46,15 +46,8 @@ ShortText LongLine(std::string_view unit)
 
 void EvaluateLongLines(benchmark::State& state)
 {
-    StartEngine(state);
     const std::array<ShortText, 3> lines = {LongLine("1+"), LongLine("(2*3)-"), LongLine("sqr 4+")};
-    std::size_t i = 0;
-    for (auto _ : state) {
-        engine::Evaluation outcome = engine::EvaluateLine(lines[i]);
-        benchmark::DoNotOptimize(outcome);
-        i = i + 1 == lines.size() ? 0 : i + 1;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    RunLines(state, lines);
 }
 BENCHMARK(EvaluateLongLines)->Apply(Routings);
 
