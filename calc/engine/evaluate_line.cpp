@@ -19,6 +19,9 @@ namespace {
 
 // The exit procedure that was current when the running evaluation began.
 dosio::ExitProcedure SavedExitProc = nullptr;
+// The working line, parsed text and token tail of the running evaluation
+// (kept here so that a line does not clear 512 bytes before it starts).
+ParseState LineState;
 
 // Ends the trap on every way out of EvaluateLine, including a program end
 // that unwinds through it: the pool goes back to its mark, the trap is off.
@@ -105,8 +108,11 @@ void EvaluationExitHook()
 Evaluation EvaluateLine(const ShortText& line)
 {
     Evaluation outcome;
-    ParseState state;
-    state.input = line;
+    ParseState& state = LineState;
+    state.input.Assign(line.View());
+    state.next_index = 1;
+    state.parsed.Clear();
+    state.tail = nullptr;
     UpperCaseText(state.input);
     StripSpaces(state.input);
     int prefix = RegisterPrefix(state.input);

@@ -48,6 +48,10 @@ const std::array<NameEntry, 56> FunctionNames = {{
 
 namespace {
 
+// Scratch for the text of the number being recognised, so that a number
+// does not clear a fresh 256-byte text.
+ShortText NumberText;
+
 char UpperChar(char ch)
 {
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
@@ -150,7 +154,8 @@ bool MatchNumber(ParseState& state)
         if (numeric::ConvertNumber(rest.substr(0, length), value) != 0)
             RaiseEvalError(ParsedLength(state), ConstantOutOfRange);
     }
-    ShortText text(rest.substr(0, length));
+    ShortText& text = NumberText;
+    text.Assign(rest.substr(0, length));
     state.next_index += length;
     CleanNumberText(text);
     AppendToken(state.tail, TC::Number, ParsedLength(state), value);
