@@ -1,5 +1,6 @@
-// EvaluateLine throughput: short lines of every kind, and full 255-character
-// lines. Items are lines.
+// EvaluateLine throughput: short lines of every kind (functions and a
+// failure included), plain arithmetic, and full 255-character lines. Items
+// are lines.
 #include "engine_bench_support.h"
 
 #include <array>
@@ -34,6 +35,18 @@ void EvaluateShortLines(benchmark::State& state)
     RunLines(state, ShortLines);
 }
 BENCHMARK(EvaluateShortLines)->Apply(Routings);
+
+// Plain arithmetic only: no functions, no failure.
+const std::array<ShortText, 5> PlainLines = {
+    ShortText("2+3*4"),   ShortText("R1*2+PI"), ShortText("7-1/4"),
+    ShortText("(1+2)*3"), ShortText("-5^2"),
+};
+
+void EvaluatePlainLines(benchmark::State& state)
+{
+    RunLines(state, PlainLines);
+}
+BENCHMARK(EvaluatePlainLines)->Apply(Routings);
 
 ShortText LongLine(std::string_view unit)
 {
