@@ -134,11 +134,12 @@ bool Pump(bool wait)
     }
 }
 
+// DOS writes are not buffered: the bytes leave at once, after the rows
+// that scrolled off before them.
 void PassThrough(std::span<const std::uint8_t> bytes)
 {
     Output.append(bytes.begin(), bytes.end());
-    if (Output.size() >= FlushAt)
-        Flush();
+    Flush();
 }
 
 void FinalScreen()

@@ -5,12 +5,14 @@
 // first when it carried Shift). Ctrl-Break
 // shows <break>. F2 scrolls the screen up one line, F3 hooks INT 29h with an
 // upper-casing filter and F4 restores it, F5 puts the cursor at the top
-// left, F6 writes "out" and a line feed to DOS handle 1, F10 ends the
-// program; an exit procedure writes "bye".
+// left, F6 writes "out" and a line feed to DOS handle 1, F7 writes
+// "computing" and a line feed there and computes (spins without calling
+// dosio) until a break, F10 ends the program; an exit procedure writes "bye".
 #include "dosio/dosio.h"
 
 #include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace dosio = numora::dosio;
 
@@ -19,6 +21,7 @@ namespace {
 dosio::ExitProcedure PreviousExit = nullptr;
 dosio::InterruptHandler PreviousBreak = nullptr;
 dosio::InterruptHandler PreviousConsole = nullptr;
+volatile bool BreakSeen = false;
 
 void Write(const char* text)
 {
@@ -31,6 +34,7 @@ void BreakHook(dosio::Regs&)
     std::uint16_t code = 0;
     while (dosio::KeyAvailable(code))
         dosio::ReadKeyboard();
+    BreakSeen = true;
     Write("<break>");
 }
 
@@ -48,6 +52,12 @@ void ProbeExit()
     Write("bye\r\n");
     dosio::SetVector(0x1B, PreviousBreak);
     dosio::SetExitProc(PreviousExit);
+}
+
+void WriteStandardOutput(std::string_view text)
+{
+    std::uint16_t ax = 0;
+    dosio::WriteHandle(1, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, ax);
 }
 
 // The console's key: a character, or 0 then the scan code.
@@ -95,12 +105,15 @@ void Handle(std::uint16_t key)
     case 0x3F00: // F5
         dosio::SetCursorPos(dosio::GetVideoMode().page, 0);
         return;
-    case 0x4000: { // F6
-        const std::uint8_t text[] = {'o', 'u', 't', '\n'};
-        std::uint16_t ax = 0;
-        dosio::WriteHandle(1, text, ax);
+    case 0x4000: // F6
+        WriteStandardOutput("out\n");
         return;
-    }
+    case 0x4100: // F7
+        BreakSeen = false;
+        WriteStandardOutput("computing\n");
+        while (!BreakSeen) {
+        }
+        return;
     case 0x4400: // F10
         dosio::Terminate(0);
     default:

@@ -273,6 +273,31 @@ TEST(Streams, TerminationSignalEndsThroughTheExitChain)
     }
 }
 
+TEST(Streams, SignalsReachAProgramThatComputes)
+{
+    {
+        LiveProbe probe; // Ctrl-C breaks the computation, the program goes on
+        probe.Send("\x1b[18~");
+        ASSERT_NE(ReadUntil(probe.out, "computing\n").find("computing\n"), std::string::npos);
+        kill(probe.pid, SIGINT);
+        probe.Send("x");
+        close(probe.in);
+        probe.in = -1;
+        std::string rest;
+        EXPECT_EQ(probe.Wait(rest), 0);
+        EXPECT_NE(rest.find("<break>xbye\n"), std::string::npos);
+    }
+    {
+        LiveProbe probe; // SIGTERM ends it through the exit chain
+        probe.Send("\x1b[18~");
+        ASSERT_NE(ReadUntil(probe.out, "computing\n").find("computing\n"), std::string::npos);
+        kill(probe.pid, SIGTERM);
+        std::string rest;
+        EXPECT_EQ(probe.Wait(rest), 128 + SIGTERM);
+        EXPECT_NE(rest.find("bye\n"), std::string::npos);
+    }
+}
+
 TEST(Streams, InterruptIsABreakNotAnExit)
 {
     LiveProbe probe;

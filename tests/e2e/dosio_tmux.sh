@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The dosio probe in a real terminal (tmux): its output starts at the
+# terminal's cursor, arrows and Escape arrive as BIOS key codes, Ctrl-C is a
+# break and not an exit, a full screen of rows scrolls into the terminal's
+# lines, and the terminal's modes are the same after the probe ends, whether
+# by its own exit key or by SIGTERM (then through its exit procedure).
+#
+#   dosio_tmux.sh DOSIO_PROBE
+set -uo pipefail
+probe=$1
+command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
+
+socket="numora-dosio-$$"
+work=$(mktemp -d)
+tm() { tmux -L "$socket" "$@"; }
+cleanup() { tm kill-server 2>/dev/null; sleep 0.2; rm -rf "$work" 2>/dev/null; }
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- screen ----"
+    tm capture-pane -p -t dosio 2>/dev/null
+    exit 1
+}
+
+screen() { tm capture-pane -p -t dosio; }
+
+# Waits until the pane matches the extended regular expression $1.
+wait_for() {
+    for _ in $(seq 1 100); do
+        screen | grep -Eq -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for: $1"
+}
+
+tm -f /dev/null new-session -d -s dosio -x 80 -y 24 \
+    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile"
+wait_for '[$#] ?$'
+
+run_probe() {
+    tm send-keys -t dosio "clear; stty -a > $work/before; printf 'one\ntwo\n'; $probe; \
+echo \"rc=\$?\"; stty -a > $work/after" Enter
+    wait_for '^dosio probe$'
+}
+
+# Output at the terminal's cursor: below the lines the shell wrote.
+run_probe
+screen | grep -A1 '^two$' | grep -q '^dosio probe$' || fail "the probe did not start at the cursor"
+
+tm send-keys -t dosio 'ab' Up Left Escape
+wait_for '^ab\[4800\]\[4B00\]\[001B\]$'
+
+tm send-keys -t dosio C-c
+wait_for '<break>$'
+tm send-keys -t dosio -l 'z'
+wait_for '<break>z$'
+
+# 30 Returns: the first rows scroll into the terminal's scrollback.
+for _ in $(seq 1 30); do tm send-keys -t dosio Enter; done
+tm send-keys -t dosio -l 'end'
+wait_for '^end$'
+tm capture-pane -p -S -60 -t dosio | grep -q '^ab\[4800\]' || fail "scrolled rows are lost"
+
+tm send-keys -t dosio F10
+wait_for '^endbye$'
+wait_for '^rc=0$'
+sleep 0.3
+diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed: $(diff "$work/before" "$work/after")"
+
+# SIGTERM while the probe waits for a key: the exit procedure runs, the
+# terminal is restored.
+run_probe
+shell_pid=$(tm display -p -t dosio '#{pane_pid}')
+probe_pid=$(pgrep -P "$shell_pid" -x dosio_probe)
+[ -n "$probe_pid" ] || fail "probe process not found"
+kill -TERM "$probe_pid"
+wait_for '^rc=143$'
+screen | grep -q '^bye$' || fail "the exit procedure did not run on SIGTERM"
+sleep 0.3
+diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGTERM"
+echo "ok"
