@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# numhelp under tmux: the title, the text and the key bar show; Down and PgDn
+# numhelp under tmux: the title, the text and the key bar show in their
+# colours, Shift+Tab recolours the text; Down and PgDn
 # scroll; Escape returns to the shell with exit code 0, the main screen back,
 # the cursor shown and the terminal modes as they were.
 #
@@ -33,6 +34,9 @@ wait_for() {
 
 # Row $1 (0-based) of the pane, trailing blanks removed.
 row() { tm capture-pane -p -t help | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
+
+# Row $1 with its colours as SGR sequences.
+colour_row() { tm capture-pane -e -p -t help | sed -n "$(($1 + 1))p"; }
 
 # Line $1 of the manual as the pager shows it: behind a margin of 4.
 manual_line() {
@@ -77,6 +81,15 @@ expect_text_from 2
 
 tm send-keys -t help NPage
 expect_text_from 24
+
+# Bars red on light grey (74h), text yellow on blue (1Eh); Shift+Tab makes
+# the text bright white on black (0Fh).
+colour_row 0 | grep -q '47m' || fail "title bar not on light grey"
+colour_row 1 | grep -q '44m' || fail "text not on blue"
+tm send-keys -t help BTab
+for _ in $(seq 1 50); do colour_row 1 | grep -q '40m' && break; sleep 0.1; done
+colour_row 1 | grep -q '40m' || fail "Shift+Tab: text not on black"
+colour_row 24 | grep -q '47m' || fail "key bar not on light grey after Shift+Tab"
 
 tm send-keys -t help Escape
 wait_for 'rc=0'
