@@ -167,6 +167,23 @@ void ReshapeShown(bool forget)
                 old[static_cast<std::size_t>(r) * old_columns + c];
 }
 
+// A short run of unchanged cells before (row, col) in the current colours
+// costs less written again than skipped with a cursor move.
+void FillGap(const std::uint8_t* page, int row, int col)
+{
+    int gap = col - CursorColOut;
+    if (row != CursorRowOut || CursorColOut < 0 || gap <= 0 || gap > 3)
+        return;
+    for (int c = CursorColOut; c < col; ++c) {
+        std::uint16_t cell = ModelCell(page, row, c);
+        if ((cell >> 8) != AttributeOut || Cp437Utf8[cell & 0xFF].length != 1)
+            return;
+    }
+    for (int c = CursorColOut; c < col; ++c)
+        Out += Cp437Utf8[ModelCell(page, row, c) & 0xFF].bytes[0];
+    CursorColOut = col;
+}
+
 // Sends what differs between the screen model and the terminal, then puts
 // the terminal's cursor where the BIOS cursor is.
 void Render()
@@ -189,6 +206,7 @@ void Render()
             std::uint16_t& shown = Shown[static_cast<std::size_t>(r) * ShownColumns + c];
             if (cell == shown)
                 continue;
+            FillGap(page, r, c);
             MoveTo(r, c);
             SetAttribute(static_cast<std::uint8_t>(cell >> 8));
             const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
