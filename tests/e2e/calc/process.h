@@ -113,6 +113,15 @@ public:
         if (pipe(output) != 0)
             return;
         std::string file = ProgramFile(program).string();
+        bool drop_privileges = options.unprivileged && geteuid() == 0;
+        if (drop_privileges) {
+            // The build folder may be out of nobody's reach: run a copy.
+            copy_ = drive.Path().string() + ".exe";
+            std::error_code ignored;
+            fs::copy_file(file, copy_, fs::copy_options::overwrite_existing, ignored);
+            fs::permissions(copy_, fs::perms::all, fs::perm_options::add, ignored);
+            file = copy_;
+        }
         std::vector<std::string> env_text = {"NUMORA_DRIVE_C=" + drive.Path().string(),
                                              "PATH=/usr/bin:/bin", "TERM=dumb"};
         env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
@@ -128,7 +137,7 @@ public:
                 rlimit limit{0, 0};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            if (options.unprivileged && geteuid() == 0) {
+            if (drop_privileges) {
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(126);
             }
@@ -161,6 +170,9 @@ public:
         }
         if (reader_.joinable())
             reader_.join();
+        std::error_code ignored;
+        if (!copy_.empty())
+            fs::remove(copy_, ignored);
     }
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -221,6 +233,7 @@ private:
     bool waited_ = false;
     std::string output_;
     std::thread reader_;
+    std::string copy_; // the executable copied for an unprivileged run
 };
 
 struct RunResult {
