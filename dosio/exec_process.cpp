@@ -7,6 +7,7 @@
 #include "dosio/machine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +29,9 @@ namespace {
 
 constexpr int PollMilliseconds = 20;
 constexpr int MaxDrainRounds = 64;
+// A host terminal shows the screen only from inside its key wait; while a
+// child writes, it is given that wait this often.
+constexpr std::chrono::milliseconds PresentInterval{40};
 constexpr std::uint8_t BreakVector = 0x1B;
 
 // The running child, for the break forwarder (which runs in a signal handler).
@@ -57,6 +62,54 @@ bool WatchesHostTerminal()
 {
     return ActiveBackend.detach != nullptr && ActiveBackend.pump_input != nullptr &&
            isatty(STDIN_FILENO) == 1;
+}
+
+// Set by the tick when it is the tick that raised PendingBreak.
+volatile std::sig_atomic_t TickRaisedBreak = 0;
+
+void OnTick(int /*signal_number*/)
+{
+    if (PendingBreak.load() == 0) {
+        TickRaisedBreak = 1;
+        PendingBreak.store(1);
+    }
+}
+
+void SetTick(int milliseconds)
+{
+    itimerval timer{};
+    timer.it_value.tv_usec = milliseconds * 1000;
+    timer.it_interval.tv_usec = milliseconds * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// The terminal's key wait, for at most about `milliseconds`: it presents the
+// screen and takes keys into the BIOS buffer. It returns only for a key or a
+// signal to serve, so a timer tick raises a break that is taken back at once;
+// a break raised meanwhile by the terminal itself (a Ctrl-C key) is served.
+// Returns false when the terminal's input has ended.
+bool PresentAndWait(int milliseconds)
+{
+    if (KeyBufferRoom() == 0) {
+        poll(nullptr, 0, milliseconds); // a full buffer makes the wait return at once
+        return true;
+    }
+    struct sigaction tick {};
+    struct sigaction previous {};
+    tick.sa_handler = OnTick;
+    sigemptyset(&tick.sa_mask);
+    sigaction(SIGALRM, &tick, &previous);
+    SetTick(milliseconds);
+    bool more = ActiveBackend.pump_input(true);
+    SetTick(0);
+    sigaction(SIGALRM, &previous, nullptr);
+    if (TickRaisedBreak != 0) {
+        TickRaisedBreak = 0;
+        PendingBreak.store(0);
+    }
+    if (PendingBreak.load() != 0 || PendingTerminate.load() != 0)
+        ServePendingSignals();
+    return more;
 }
 
 bool HasChildMarker(const std::string& file)
@@ -184,6 +237,9 @@ struct ChildRun {
     InterruptHandler saved_break = nullptr;
     OutputFilter filter;
     std::vector<std::uint8_t> pending; // partial channel message
+    bool watch_terminal = false;
+    bool screen_changed = false;
+    std::chrono::steady_clock::time_point last_present{};
 
     ChildRun() = default;
     ChildRun(const ChildRun&) = delete;
@@ -244,6 +300,20 @@ struct ChildRun {
         }
         for (ssize_t i = 0; i < n; ++i)
             filter.Put(buffer[i]);
+        screen_changed = true;
+    }
+
+    // On a host terminal, what the child changed is shown every so often.
+    void PresentChanges()
+    {
+        if (!watch_terminal || !screen_changed)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_present < PresentInterval)
+            return;
+        PresentAndWait(1);
+        screen_changed = false;
+        last_present = std::chrono::steady_clock::now();
     }
 
     // Keys for a host command: everything this keyboard has, written to its
@@ -254,7 +324,7 @@ struct ChildRun {
     {
         if (master < 0 || input_ended)
             return;
-        bool watch = WatchesHostTerminal();
+        bool watch = watch_terminal;
         for (;;) {
             std::uint16_t code = 0;
             if (KeyAvailable(code)) {
@@ -282,15 +352,18 @@ struct ChildRun {
     // key read itself waits (and ends the program at the end of input).
     bool WaitForKey()
     {
-        if (!WatchesHostTerminal())
+        if (!watch_terminal)
             return true;
         for (;;) {
             std::uint16_t code = 0;
             if (KeyAvailable(code))
                 return true;
             pollfd watch{channel, POLLIN, 0};
-            if (poll(&watch, 1, PollMilliseconds) > 0)
+            if (poll(&watch, 1, 0) > 0)
                 return false;
+            if (!PresentAndWait(PollMilliseconds))
+                return true; // the terminal is gone: the key read ends the program
+            last_present = std::chrono::steady_clock::now();
         }
     }
 
@@ -304,6 +377,7 @@ struct ChildRun {
             regs = Regs{}; // the child stopped waiting; the answer is discarded
         else
             RunService(service, regs);
+        screen_changed = true;
         if (!ServiceReplies(message.service))
             return;
         message.ax = regs.ax;
@@ -361,6 +435,7 @@ struct ChildRun {
             }
             if (!on_channel)
                 PumpKeys();
+            PresentChanges();
             // Once the child has ended, what it left is shown; a descendant
             // that keeps writing is not waited for.
             if (exited && (ready == 0 || ++drain_rounds > MaxDrainRounds))
@@ -508,6 +583,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
     BreakPid = run.pid;
     BreakPtyMaster = run.master;
     BreakOnChannel = run.on_channel ? 1 : 0;
+    run.watch_terminal = WatchesHostTerminal();
     run.saved_break = GetVector(BreakVector);
     SetVector(BreakVector, ForwardBreak);
     run.ServeUntilEnd();
