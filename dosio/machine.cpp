@@ -39,6 +39,18 @@ bool ScanPending = false;
 
 std::array<InterruptHandler, 256> Vectors{};
 
+constexpr int OutputTickEvery = 1024;
+int OutputCountdown = OutputTickEvery;
+
+void CountOutput()
+{
+    if (--OutputCountdown == 0) {
+        OutputCountdown = OutputTickEvery;
+        if (ActiveBackend.output_tick != nullptr)
+            ActiveBackend.output_tick();
+    }
+}
+
 void EnterService()
 {
     ServiceDepth = ServiceDepth + 1;
@@ -476,6 +488,7 @@ void RunService(Service service, Regs& regs)
         Regs out;
         out.ax = Low(regs.dx);
         Vectors[0x29](out);
+        CountOutput();
         break;
     }
     case Service::ConsoleInput:
@@ -501,6 +514,7 @@ void RunService(Service service, Regs& regs)
         break;
     case Service::ScrollUp:
     case Service::ScrollDown:
+        Touched(); // a BIOS scroll writes video memory (the teletype's own does not count)
         Scroll(service == Service::ScrollUp, Low(regs.ax), High(regs.bx), regs.cx, regs.dx);
         break;
     case Service::WriteCharAttribute:
@@ -508,6 +522,7 @@ void RunService(Service service, Regs& regs)
         break;
     case Service::Teletype:
         LocalTeletype(Low(regs.ax));
+        CountOutput();
         break;
     case Service::ScreenRows:
         regs.ax = Video.rows;
@@ -586,6 +601,7 @@ void ConsoleOutput(std::uint8_t ch)
     Regs regs;
     regs.ax = ch;
     Vectors[0x29](regs);
+    CountOutput();
     LeaveService();
 }
 

@@ -114,8 +114,12 @@ struct Backend {
     // The top row of the active page (cells, `columns` words) is about to
     // scroll off the screen.
     void (*row_scrolled_off)(const std::uint8_t* cells, int columns) = nullptr;
-    // A program set a video mode or wrote video memory.
+    // A program is about to set a video mode or write video memory.
     void (*video_touched)() = nullptr;
+    // Called after every 1024 characters of console output or teletype,
+    // also when they are run for a child: the terminal redraws every 40 ms
+    // during long output, not only when the program waits for a key.
+    void (*output_tick)() = nullptr;
     void (*beep)() = nullptr;
     // Bytes written to DOS handle 1.
     void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;

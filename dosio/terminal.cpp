@@ -36,6 +36,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace numora::dosio {
@@ -62,6 +63,8 @@ int CursorRowOut = -1;
 int CursorColOut = -1;
 std::uint16_t AttributeOut = 0xFFFF;
 int CursorVisibleOut = -1;
+// Where the main screen's cursor was left when the alternate screen began.
+int InlineCursorCol = 0;
 
 std::string Out;
 std::array<int, 2> WakePipe = {-1, -1};
@@ -290,6 +293,7 @@ void EnterFullScreen()
     if (FullScreen)
         return;
     Render();
+    InlineCursorCol = CursorColOut;
     FullScreen = true;
     Out += "\x1b[0m\x1b[?1049h\x1b[2J";
     AttributeOut = 0xFFFF;
@@ -404,9 +408,31 @@ bool Pump(bool wait)
     }
 }
 
+// During long output or drawing, the terminal is brought up to date every
+// RedrawEveryMs; otherwise it is redrawn when the program waits for a key.
+constexpr long RedrawEveryMs = 40;
+timespec LastRender{};
+int PokeCountdown = 1024;
+
+void OutputTick()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed_ms =
+        (now.tv_sec - LastRender.tv_sec) * 1000 + (now.tv_nsec - LastRender.tv_nsec) / 1000000;
+    if (elapsed_ms < RedrawEveryMs)
+        return;
+    LastRender = now;
+    Render();
+}
+
 void Touched()
 {
     EnterFullScreen();
+    if (--PokeCountdown == 0) {
+        PokeCountdown = 1024;
+        OutputTick();
+    }
 }
 
 void TerminalBeep()
@@ -447,6 +473,8 @@ void ReprintFullScreen()
     if (last < 0)
         return;
     last = std::max(last, cursor_row);
+    if (InlineCursorCol != 0)
+        Out += "\r\n";
     AttributeOut = 0xFFFF;
     for (int r = 0; r <= last; ++r) {
         int end = r == cursor_row
@@ -566,6 +594,7 @@ bool AttachTerminal()
     backend.pump_input = Pump;
     backend.row_scrolled_off = RowScrolledOff;
     backend.video_touched = Touched;
+    backend.output_tick = OutputTick;
     backend.beep = TerminalBeep;
     backend.write_standard_output = HandleOneToConsole;
     backend.begin_exit = BlockHostSignals;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The dosio probe in a real terminal (tmux): its output starts at the
 # terminal's cursor, arrows and Escape arrive as BIOS key codes, Ctrl-C is a
-# break and not an exit, a full screen of rows scrolls into the terminal's
-# lines, and the terminal's modes are the same after the probe ends, whether
-# by its own exit key or by SIGTERM (then through its exit procedure).
+# break and not an exit, rows scroll into the terminal's lines, writing video
+# memory goes full screen and leaves its picture behind, and the terminal's
+# modes are the same after the probe ends, whether by its own exit key or by
+# SIGTERM (then through its exit procedure), also while it computes.
 #
 #   dosio_tmux.sh DOSIO_PROBE
 set -uo pipefail
@@ -68,6 +69,21 @@ wait_for '^rc=0$'
 sleep 0.3
 diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed: $(diff "$work/before" "$work/after")"
 
+# Video memory written: full screen on the alternate screen; what is left
+# visible stays in the terminal's lines after the exit.
+run_probe
+tm send-keys -t dosio -l 'inline'
+wait_for '^inline$'
+tm send-keys -t dosio F8
+wait_for '^FULL'
+screen | grep -q '^two$' && fail "full screen is not on the alternate screen"
+tm send-keys -t dosio F10
+wait_for '^rc=0$'
+screen | grep -A1 '^two$' | grep -q '^dosio probe$' || fail "the main screen did not come back"
+screen | grep -q '^FULL' || fail "the full screen's last picture is gone"
+sleep 0.3
+diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after full screen"
+
 # SIGTERM while the probe waits for a key: the exit procedure runs, the
 # terminal is restored.
 run_probe
@@ -79,4 +95,19 @@ wait_for '^rc=143$'
 screen | grep -q '^bye$' || fail "the exit procedure did not run on SIGTERM"
 sleep 0.3
 diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGTERM"
+# SIGTERM while the probe computes.
+run_probe
+tm send-keys -t dosio F7
+sleep 0.5
+tm send-keys -t dosio C-c
+wait_for '<break>$'
+tm send-keys -t dosio F7
+sleep 0.5
+probe_pid=$(pgrep -P "$(tm display -p -t dosio '#{pane_pid}')" -x dosio_probe)
+[ -n "$probe_pid" ] || fail "probe process not found"
+kill -TERM "$probe_pid"
+wait_for '^rc=143$'
+screen | grep -q 'bye$' || fail "the exit procedure did not run on SIGTERM while computing"
+sleep 0.3
+diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGTERM while computing"
 echo "ok"
