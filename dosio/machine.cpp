@@ -461,6 +461,19 @@ void InitMachine(const Backend& backend)
     ActiveBackend = backend;
 }
 
+bool WaitForInput(int milliseconds)
+{
+    if (ActiveBackend.wait_input != nullptr)
+        return ActiveBackend.wait_input(milliseconds);
+    return ActiveBackend.pump_input != nullptr && ActiveBackend.pump_input(true);
+}
+
+void PresentScreen()
+{
+    if (ActiveBackend.present != nullptr)
+        ActiveBackend.present();
+}
+
 void ServePendingSignals()
 {
     if (int code = PendingTerminate.exchange(0); code != 0)

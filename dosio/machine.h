@@ -111,6 +111,12 @@ struct Backend {
     // Brings host input into the keyboard buffer. With `wait`, blocks until a
     // key is there or pending signals need service. False: input has ended.
     bool (*pump_input)(bool wait) = nullptr;
+    // Waits for host input up to `milliseconds`, taking keys into the
+    // buffer and showing the screen first; false when input has ended. Null:
+    // pump_input(true) stands in.
+    bool (*wait_input)(int milliseconds) = nullptr;
+    // Brings the host's view of the screen up to date now (null: nothing to do).
+    void (*present)() = nullptr;
     // The top row of the active page (cells, `columns` words) is about to
     // scroll off the screen.
     void (*row_scrolled_off)(const std::uint8_t* cells, int columns) = nullptr;
@@ -131,6 +137,15 @@ struct Backend {
     void (*end_process)(std::uint8_t code) = nullptr;
 };
 extern Backend ActiveBackend;
+
+// For a parent serving a child: waits up to `milliseconds` for the host's
+// keys (they land in the keyboard buffer), showing the screen first; returns
+// when a key came, the time ran out or a signal waits to be served, false
+// when the host's input has ended. Back ends without a bounded wait (streams,
+// scripted) wait for the next key instead.
+bool WaitForInput(int milliseconds);
+// Shows the screen model on the host now (the terminal redraws).
+void PresentScreen();
 
 // Resets the whole machine (video, keyboard, vectors, DOS state) to power-on
 // and attaches `backend`.

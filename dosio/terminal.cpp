@@ -370,42 +370,65 @@ bool ReadInput(int timeout_ms)
     return true;
 }
 
-bool Pump(bool wait)
+long NowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Waits for keys up to `timeout_ms` (-1: until one comes), drawing the screen
+// first. True when a key came, the time ran out or a signal needs service;
+// false when the terminal's input has ended.
+bool WaitKeys(int timeout_ms)
 {
     if (Resized != 0)
         ApplyResize();
     if (DecodeBuffered() || KeyBufferRoom() == 0)
         return true;
-    if (!wait) {
-        if (InputPos == InputEnd && ReadInput(0))
-            DecodeBuffered();
-        return true;
-    }
     Render();
+    long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
     for (;;) {
         bool escape_pending = Decoder.state == KeyDecoder::State::Escape ||
                               Decoder.state == KeyDecoder::State::Sequence;
         if (InputEnded)
             return false;
-        if (!ReadInput(escape_pending ? EscapeTimeoutMs : -1)) {
-            if (Resized != 0) {
-                ApplyResize();
-                Render();
-            }
-            if (escape_pending && !InputEnded && InputPos == InputEnd) {
-                HostKey key;
-                if (FlushKeyDecoder(Decoder, key) != 0) {
-                    StoreKey({key.code, key.flags});
-                    return true;
-                }
-            }
-            if (PendingBreak != 0 || PendingTerminate != 0)
-                return true; // the caller serves the signal
+        long left = deadline < 0 ? -1 : std::max(0L, deadline - NowMs());
+        int wait_ms = static_cast<int>(left);
+        if (escape_pending && (left < 0 || left > EscapeTimeoutMs))
+            wait_ms = EscapeTimeoutMs;
+        if (ReadInput(wait_ms)) {
+            if (DecodeBuffered() || PendingBreak != 0)
+                return true;
             continue;
         }
-        if (DecodeBuffered() || PendingBreak != 0)
+        if (Resized != 0) {
+            ApplyResize();
+            Render();
+        }
+        if (escape_pending && !InputEnded && InputPos == InputEnd) {
+            HostKey key;
+            if (FlushKeyDecoder(Decoder, key) != 0) {
+                StoreKey({key.code, key.flags});
+                return true;
+            }
+        }
+        if (PendingBreak != 0 || PendingTerminate != 0)
+            return true; // the caller serves the signal
+        if (deadline >= 0 && NowMs() >= deadline)
             return true;
     }
+}
+
+bool Pump(bool wait)
+{
+    if (wait)
+        return WaitKeys(-1);
+    if (Resized != 0)
+        ApplyResize();
+    if (!DecodeBuffered() && KeyBufferRoom() > 0 && InputPos == InputEnd && ReadInput(0))
+        DecodeBuffered();
+    return true;
 }
 
 // During long output or drawing, the terminal is brought up to date every
@@ -595,6 +618,8 @@ bool AttachTerminal()
     backend.row_scrolled_off = RowScrolledOff;
     backend.video_touched = Touched;
     backend.output_tick = OutputTick;
+    backend.wait_input = WaitKeys;
+    backend.present = Render;
     backend.beep = TerminalBeep;
     backend.write_standard_output = HandleOneToConsole;
     backend.begin_exit = BlockHostSignals;
