@@ -64,24 +64,52 @@ print(f"{statistics.median(times):.6f}")
     echo "$seconds $kib"
 }
 
+# Median time from exec to the program's first wait for input (seen in
+# /proc/PID/syscall as a read of fd 0 or a poll), and median time from then,
+# when the quit line is sent, to the end of the process: "first_ms exit_ms".
+startup() {
+    local quit="$1"
+    shift
+    python3 -c '
+import statistics, subprocess, sys, time
+quit, runs, cmd = sys.argv[1].encode().decode("unicode_escape").encode(), int(sys.argv[2]), sys.argv[3:]
+WAITS = {"7", "271", "23", "270"}  # poll, ppoll, select, pselect6
+first, leave = [], []
+for _ in range(runs):
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    path = f"/proc/{proc.pid}/syscall"
+    while True:
+        try:
+            with open(path) as f:
+                fields = f.read().split()
+        except OSError:
+            fields = []
+        if not fields or fields[0] in WAITS or (fields[0] == "0" and fields[1] == "0x0"):
+            break
+    waiting = time.perf_counter()
+    proc.stdin.write(quit)
+    proc.stdin.close()
+    proc.wait()
+    first.append(waiting - start)
+    leave.append(time.perf_counter() - waiting)
+print(f"{statistics.median(first) * 1000:.3f} {statistics.median(leave) * 1000:.3f}")
+' "$quit" "$runs" "$@"
+}
+
 # Arithmetic on the measured figures (awk: bc may be missing).
 num() { awk "BEGIN { print $1 }"; }
 
 lines=$(grep -c '' "$data/mixed20000.num")
-empty="$drive/empty.in"
-: >"$empty"
-exit_only="$drive/exit.in"
-printf 'EXIT\r' >"$exit_only"
 
 read -r t_num rss_num < <(measure "$data/mixed20000.num" "$numora")
-read -r t_start _ < <(measure "$empty" "$numora")
-read -r t_exit _ < <(measure "$exit_only" "$numora")
+read -r t_start t_exit < <(startup 'EXIT\r' "$numora")
 
 printf 'numora: %d lines in %.4f s = %.0f lines/s, peak RSS %.1f MiB (median of %d)\n' \
     "$lines" "$t_num" "$(num "$lines / $t_num")" "$(num "$rss_num / 1024")" "$runs"
-printf 'numora: exec to the first key read %.2f ms (empty input: start-up, then the exit path)\n' \
-    "$(num "$t_start * 1000")"
-printf 'numora: exec to exit after EXIT   %.2f ms\n' "$(num "$t_exit * 1000")"
+printf 'numora: exec to the first prompt (waiting for a key) %.2f ms, EXIT to the end %.2f ms\n' \
+    "$t_start" "$t_exit"
 
 compare() {
     local name="$1" input="$2"
@@ -90,13 +118,13 @@ compare() {
         echo "$name: not installed, skipped"
         return
     fi
-    local t rss t0 _r
+    local t rss t0 t1
     read -r t rss < <(measure "$input" "$@")
-    read -r t0 _r < <(measure "$empty" "$@")
-    printf '%s: %.4f s = %.0f lines/s, start %.2f ms, peak RSS %.1f MiB\n' "$name" "$t" \
-        "$(num "$lines / $t")" "$(num "$t0 * 1000")" "$(num "$rss / 1024")"
-    printf '  ratios numora/%s: throughput x%.1f, start-up x%.2f, peak RSS x%.2f\n' "$name" \
-        "$(num "$t / $t_num")" "$(num "$t_start / $t0")" \
+    read -r t0 t1 < <(startup 'quit\n' "$@")
+    printf '%s: %.4f s = %.0f lines/s, first wait for input %.2f ms, quit to the end %.2f ms, peak RSS %.1f MiB\n' \
+        "$name" "$t" "$(num "$lines / $t")" "$t0" "$t1" "$(num "$rss / 1024")"
+    printf '  ratios numora/%s: throughput x%.1f, start-up x%.2f, exit x%.2f, peak RSS x%.2f\n' \
+        "$name" "$(num "$t / $t_num")" "$(num "$t_start / $t0")" "$(num "$t_exit / $t1")" \
         "$(num "$rss_num / $rss")"
 }
 compare "bc -l" "$data/mixed20000.bc" bc -l
