@@ -135,10 +135,18 @@ TEST_F(MainLoopTest, AFailureShowsTheMessageWaitsAndOffersTheLineAtTheError)
 
 TEST_F(MainLoopTest, ExitSavesTheStateAndRestoresTheVectors)
 {
+    // What the vectors hold after a program that takes nothing over ends.
+    try {
+        dosio::Terminate(0);
+    } catch (const dosio::scripted::ScriptedExit&) {
+    }
+    dosio::InterruptHandler break_at_start = dosio::GetVector(0x1B);
+    dosio::InterruptHandler ctrl_c_at_start = dosio::GetVector(0x23);
+    SetUp();
     dosio::scripted::QueueText("R1=1\rEXIT\r");
     EXPECT_EQ(Run(), 0);
-    EXPECT_NE(dosio::GetVector(0x1B), &BreakHandler);
-    EXPECT_NE(dosio::GetVector(0x23), &CtrlCHandler);
+    EXPECT_EQ(dosio::GetVector(0x1B), break_at_start);
+    EXPECT_EQ(dosio::GetVector(0x23), ctrl_c_at_start);
     EXPECT_EQ(Row(8), "EXIT");
     EXPECT_EQ(Row(9), "");
     // The next run starts from the saved register.

@@ -194,27 +194,39 @@ void EarlierProcedure()
     CtrlCInChain = dosio::GetVector(0x23);
 }
 
+// Ends the program on the scripted machine; the exit code.
+int TerminateProgram()
+{
+    try {
+        dosio::Terminate(0);
+    } catch (const dosio::scripted::ScriptedExit& exit) {
+        return exit.code;
+    }
+    return -1;
+}
+
 TEST_F(StateFileTest, ExitRestoresTheVectorsAndContinuesTheChain)
 {
-    dosio::InterruptHandler break_before = dosio::GetVector(0x1B);
-    dosio::InterruptHandler ctrl_c_before = dosio::GetVector(0x23);
+    // The vectors a program that takes nothing over leaves after its end:
+    // those the machine had before the program started.
+    TerminateProgram();
+    dosio::InterruptHandler break_at_start = dosio::GetVector(0x1B);
+    dosio::InterruptHandler ctrl_c_at_start = dosio::GetVector(0x23);
+
+    SetUp();
+    dosio::InterruptHandler run_time_break = dosio::GetVector(0x1B);
     ProcedureRan = false;
     dosio::SetExitProc(EarlierProcedure);
     InstallHooks();
     EXPECT_EQ(dosio::GetVector(0x1B), &BreakHandler);
     EXPECT_EQ(dosio::GetVector(0x23), &CtrlCHandler);
     EXPECT_EQ(dosio::GetExitProc(), &SaveState);
-    try {
-        dosio::Terminate(0);
-    } catch (const dosio::scripted::ScriptedExit& exit) {
-        EXPECT_EQ(exit.code, 0);
-    }
+    EXPECT_EQ(TerminateProgram(), 0);
     EXPECT_TRUE(ProcedureRan);
-    EXPECT_EQ(BreakInChain, break_before);  // SaveState put INT 1Bh back
-    EXPECT_EQ(CtrlCInChain, &CtrlCHandler); // INT 23h waits for the final step
-    EXPECT_NE(dosio::GetVector(0x1B), &BreakHandler);
-    EXPECT_NE(dosio::GetVector(0x23), &CtrlCHandler);
-    EXPECT_NE(dosio::GetVector(0x23), ctrl_c_before); // back to before the run time
+    EXPECT_EQ(BreakInChain, run_time_break); // SaveState put INT 1Bh back
+    EXPECT_EQ(CtrlCInChain, &CtrlCHandler);  // INT 23h waits for the final step
+    EXPECT_EQ(dosio::GetVector(0x1B), break_at_start);
+    EXPECT_EQ(dosio::GetVector(0x23), ctrl_c_at_start);
     EXPECT_EQ(ReadStateFile(), DefaultRecord());
 }
 
