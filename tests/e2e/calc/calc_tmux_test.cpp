@@ -19,6 +19,8 @@ public:
         Command("new-session -d -s calc -x 80 -y 25 'env -i PATH=/usr/bin:/bin TERM=xterm-256color "
                 "NUMORA_DRIVE_C=" +
                 drive.Path().string() + " HOME=" + drive.Path().string() + " sh'");
+        // Let Shift+Return through to programs that ask for modifyOtherKeys.
+        Command("set -s extended-keys on");
     }
     ~Tmux() { Command("kill-server"); }
     Tmux(const Tmux&) = delete;
@@ -90,9 +92,11 @@ TEST(CalcTmux, EditsEvaluatesAndLeavesTheTerminalAsItWas)
     ASSERT_TRUE(tmux.WaitFor("division by zero\n\n1/0")) << tmux.Capture();
     tmux.Keys("End BSpace BSpace BSpace");
 
-    // Alt+Return (ESC CR from the terminal) is Shift+Return in every terminal.
-    tmux.Keys("STAT Enter 5 Enter 5 M-Enter");
-    ASSERT_TRUE(tmux.WaitFor("5\nΣ+ =  1.0000\n\n5\nΣ- =  0.0000")) << tmux.Capture();
+    // Shift+Return as modifyOtherKeys reports it, and Alt+Return (ESC CR),
+    // which every terminal sends.
+    tmux.Keys("STAT Enter 5 Enter 5 S-Enter 7 M-Enter");
+    ASSERT_TRUE(tmux.WaitFor("5\nΣ+ =  1.0000\n\n5\nΣ- =  0.0000\n\n7\nΣ- = -1.0000"))
+        << tmux.Capture();
     tmux.Keys("STAT Enter EXIT Enter");
     ASSERT_TRUE(tmux.WaitFor("exit=0")) << tmux.Capture();
 
