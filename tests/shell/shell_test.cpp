@@ -138,14 +138,32 @@ TEST(ShellRun, APathOrWordTooLongForDosIsNotCutToAnotherProgram)
     }
 }
 
+// Vectors as the child's key read finds them.
+dosio::InterruptHandler Int23WhileChildRuns = nullptr;
+dosio::InterruptHandler Int29WhileChildRuns = nullptr;
+void RecordChildVectors()
+{
+    Int23WhileChildRuns = dosio::GetVector(0x23);
+    Int29WhileChildRuns = dosio::GetVector(0x29);
+}
+
 TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 {
     StartShell({"COMSPEC=C:\\COMMAND.COM"}, ProbePath() + " ignored words");
     dosio::SetVector(0x29, SentinelHook);
     dosio::SetExitProc(RecordInt29);
     Int29AtExit = nullptr;
+    dosio::SwapVectors(); // to read the vectors from before the start-up
+    dosio::InterruptHandler int23_before_start = dosio::GetVector(0x23);
+    dosio::SwapVectors();
+    dosio::InterruptHandler int23_run_time = dosio::GetVector(0x23);
+    ASSERT_NE(int23_before_start, int23_run_time);
     scripted::QueueText("k");
+    scripted::OnNextKeyRead(RecordChildVectors);
     EXPECT_EQ(RunShellToEnd(), 0);
+    // The child ran with the vectors from before the start-up, INT 29h hooked.
+    EXPECT_EQ(Int23WhileChildRuns, int23_before_start);
+    EXPECT_EQ(Int29WhileChildRuns, &ShellOutputHook);
     EXPECT_EQ(dosio::ChildExitCode(), 7);
     ExpectFrame();
     // Only the first word reached the interpreter (args=1); the child read
