@@ -63,8 +63,8 @@ void EchoChar(char ch, bool first, std::uint16_t& row_shift)
     }
 }
 
-// The copy the text is drawn from is implied: the pad space and the blanking
-// are applied per character, so nothing is copied.
+// The pad space and the blanking are applied per character instead of on a
+// copy of the text.
 void RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank)
 {
     std::uint16_t length = text.length;
