@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -34,6 +35,14 @@ void StartWithPath(std::string path)
     scripted::Setup setup;
     setup.environment = {"PATH=" + std::move(path)};
     scripted::Start(setup);
+}
+
+int OpenFdCount()
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    return count;
 }
 
 std::string Row(int row)
@@ -105,7 +114,9 @@ TEST(Exec, ADosioChildUsesThisMachine)
     SetCursorPos(0, MakeCursor(3, 5));
     scripted::QueueKey(0x4800); // Up
     Fcb fcb;
+    int fds = OpenFdCount();
     EXPECT_FALSE(Exec(ProbePath(), "x;y $(z)", fcb, fcb, ax));
+    EXPECT_EQ(OpenFdCount(), fds); // channel and terminal closed again
     EXPECT_EQ(ChildExitCode(), 7);
     EXPECT_EQ(Row(3), "     args=3 cols=80 at 3,5");
     EXPECT_EQ(Row(4), "key=4800");
