@@ -1,4 +1,6 @@
-// Child back end: attaches to the parent's machine over the inherited channel.
+// Child back end: attaches to the parent's machine over the inherited channel
+// (a control socket over which each attaching process hands the parent its own
+// connection, so that programs a host shell starts attach too).
 // Every console, video, cursor and keyboard service becomes a request to the
 // parent; DOS console input keeps its extended-key rule here, on top of the
 // parent's keyboard. A parent that goes away ends this program through its
@@ -191,10 +193,40 @@ void DetachChild()
     _exit(code);
 }
 
-bool IsSocket(int fd)
+// Opens this process's own connection to the parent: a new stream socket
+// whose other end is handed over the inherited control socket. Returns the
+// connection (-1 when the parent cannot be reached).
+int Connect(int control)
 {
     struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+    if (fstat(control, &info) != 0 || !S_ISSOCK(info.st_mode))
+        return -1;
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return -1;
+    char tag = 'c';
+    iovec data{&tag, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &ends[1], sizeof(int));
+    ssize_t sent = 0;
+    do {
+        sent = sendmsg(control, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    close(ends[1]);
+    if (sent != 1) {
+        close(ends[0]);
+        return -1;
+    }
+    return ends[0];
 }
 
 } // namespace
@@ -206,15 +238,19 @@ bool TryAttachChild()
     if (value == nullptr)
         return false;
     char* end = nullptr;
-    long fd = std::strtol(value, &end, 10);
-    unsetenv(ChannelVariable); // not for this program's own children
-    if (end == value || *end != '\0' || fd < 3 || fd > 65535 || !IsSocket(static_cast<int>(fd)))
+    long control = std::strtol(value, &end, 10);
+    unsetenv(ChannelVariable); // this program's own children get a channel of their own
+    if (end == value || *end != '\0' || control < 3 || control > 65535)
         return false;
+    int connection = Connect(static_cast<int>(control));
+    close(static_cast<int>(control));
     int wake[2] = {-1, -1};
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (connection < 0 || pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (connection >= 0)
+            close(connection);
         return false;
-    ChannelFd = static_cast<int>(fd);
-    fcntl(ChannelFd, F_SETFD, FD_CLOEXEC);
+    }
+    ChannelFd = connection;
     WakeRead = wake[0];
     WakeWrite = wake[1];
     ChannelLost = false;

@@ -17,8 +17,10 @@ namespace numora::dosio {
 bool TryAttachChild();
 
 // ---------------------------------------------------------------------------
-// The channel (internal to dosio): fixed-size messages over a stream socket
-// whose descriptor number the child finds in NUMORA_CHANNEL.
+// The channel (internal to dosio): NUMORA_CHANNEL holds the descriptor of an
+// inherited control socket (SOCK_SEQPACKET); an attaching process sends the
+// parent one end of a new stream socket over it (SCM_RIGHTS, one data byte)
+// and then exchanges fixed-size messages on the other end.
 // ---------------------------------------------------------------------------
 
 inline constexpr const char* ChannelVariable = "NUMORA_CHANNEL";

@@ -1,8 +1,9 @@
 // The parent side of DOS exec: starts a host process on a pseudo-terminal
-// (and, for a program built on dosio, a channel), then serves it until it
-// ends: channel requests run on this machine, pseudo-terminal output is
-// written through the console, keys go to a host command's input, and the
-// break key reaches the child.
+// with a channel, then serves it until it ends: requests of every program
+// attached over the channel (the child, when it is built on dosio, or the
+// ones a host command starts) run on this machine, pseudo-terminal output is
+// written through the console, keys go to a host command's input while no
+// attached program takes them, and the break key reaches the child.
 #include "dosio/child.h"
 #include "dosio/machine.h"
 
@@ -227,16 +228,23 @@ void CloseFd(int& fd)
 // One started child and what serves it. The destructor also runs when a key
 // read ends the program (the scripted back end unwinds through here).
 struct ChildRun {
+    // One attached dosio program: the direct child, or one a host command
+    // started.
+    struct Connection {
+        int fd = -1;
+        std::vector<std::uint8_t> pending; // a partial message
+    };
+
     pid_t pid = -1;
     int master = -1;
-    int channel = -1;
+    int control = -1; // where attaching programs hand over their connections
+    std::vector<Connection> connections;
     bool on_channel = false;
     bool exited = false;
     bool input_ended = false;
     int status = 0;
     InterruptHandler saved_break = nullptr;
     OutputFilter filter;
-    std::vector<std::uint8_t> pending; // partial channel message
     bool watch_terminal = false;
     bool screen_changed = false;
     std::chrono::steady_clock::time_point last_present{};
@@ -251,13 +259,15 @@ struct ChildRun {
         BreakPid = 0;
         BreakPtyMaster = -1;
         BreakOnChannel = 0;
-        CloseFd(channel);
+        for (Connection& connection : connections)
+            CloseFd(connection.fd);
+        CloseFd(control);
         CloseFd(master);
         if (pid > 0 && !exited)
             Reap();
     }
 
-    // Waits for the child after its channel and terminal are gone: a dosio
+    // Waits for the child after its connections and terminal are gone: a dosio
     // child ends on its own, anything else gets SIGHUP, then SIGKILL.
     void Reap()
     {
@@ -346,11 +356,12 @@ struct ChildRun {
         }
     }
 
-    // A key for the child. On a host terminal the wait watches the channel,
-    // so a child that dies meanwhile is noticed; returns false when the
-    // channel has news (the child is gone or no longer waits). Elsewhere the
-    // key read itself waits (and ends the program at the end of input).
-    bool WaitForKey()
+    // A key for the program on `fd`. On a host terminal the wait watches its
+    // connection, so a program that dies meanwhile is noticed; returns false
+    // when the connection has news (the program is gone or no longer waits).
+    // Elsewhere the key read itself waits (and ends the program at the end of
+    // input).
+    bool WaitForKey(int fd)
     {
         if (!watch_terminal)
             return true;
@@ -358,7 +369,7 @@ struct ChildRun {
             std::uint16_t code = 0;
             if (KeyAvailable(code))
                 return true;
-            pollfd watch{channel, POLLIN, 0};
+            pollfd watch{fd, POLLIN, 0};
             if (poll(&watch, 1, 0) > 0)
                 return false;
             if (!PresentAndWait(PollMilliseconds))
@@ -367,14 +378,14 @@ struct ChildRun {
         }
     }
 
-    void Serve(ChannelMessage& message)
+    void Serve(Connection& connection, ChannelMessage& message)
     {
         Regs regs{message.ax, message.bx, message.cx, message.dx};
         auto service = static_cast<Service>(message.service);
         if (message.service >= ServiceCount)
             return;
-        if (service == Service::ReadKeyboard && !WaitForKey())
-            regs = Regs{}; // the child stopped waiting; the answer is discarded
+        if (service == Service::ReadKeyboard && !WaitForKey(connection.fd))
+            regs = Regs{}; // the program stopped waiting; the answer is discarded
         else
             RunService(service, regs);
         screen_changed = true;
@@ -384,56 +395,105 @@ struct ChildRun {
         message.bx = regs.bx;
         message.cx = regs.cx;
         message.dx = regs.dx;
-        if (!SendMessage(channel, message))
-            CloseFd(channel);
+        if (!SendMessage(connection.fd, message))
+            CloseFd(connection.fd);
     }
 
-    void DrainChannel()
+    void DrainConnection(Connection& connection)
     {
         std::uint8_t buffer[sizeof(ChannelMessage) * 256];
-        ssize_t n = recv(channel, buffer, sizeof buffer, 0);
+        ssize_t n = recv(connection.fd, buffer, sizeof buffer, 0);
         if (n <= 0) {
             if (n == 0 || (errno != EINTR && errno != EAGAIN))
-                CloseFd(channel);
+                CloseFd(connection.fd);
             return;
         }
+        std::vector<std::uint8_t>& pending = connection.pending;
         pending.insert(pending.end(), buffer, buffer + n);
         std::size_t used = 0;
-        while (channel >= 0 && pending.size() - used >= sizeof(ChannelMessage)) {
+        while (connection.fd >= 0 && pending.size() - used >= sizeof(ChannelMessage)) {
             ChannelMessage message;
             std::memcpy(&message, pending.data() + used, sizeof message);
             used += sizeof message;
-            Serve(message);
+            Serve(connection, message);
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+
+    // A program attaching: its connection arrives over the control socket.
+    void AcceptConnection()
+    {
+        char tag = 0;
+        iovec data{&tag, 1};
+        alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = room;
+        message.msg_controllen = sizeof room;
+        ssize_t n = recvmsg(control, &message, MSG_CMSG_CLOEXEC);
+        if (n <= 0) {
+            if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                CloseFd(control); // nobody can attach any more
+            return;
+        }
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+                continue;
+            std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                Connection connection;
+                std::memcpy(&connection.fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+                connections.push_back(std::move(connection));
+            }
+        }
+    }
+
+    std::size_t OpenConnections()
+    {
+        std::erase_if(connections, [](const Connection& c) { return c.fd < 0; });
+        return connections.size();
     }
 
     void ServeUntilEnd()
     {
         int drain_rounds = 0;
+        std::vector<pollfd> fds;
         for (;;) {
-            pollfd fds[2];
-            nfds_t count = 0;
-            if (channel >= 0)
-                fds[count++] = pollfd{channel, POLLIN, 0};
+            fds.clear();
+            if (control >= 0)
+                fds.push_back(pollfd{control, POLLIN, 0});
+            for (const Connection& connection : connections)
+                fds.push_back(pollfd{connection.fd, POLLIN, 0});
             if (master >= 0)
-                fds[count++] = pollfd{master, POLLIN, 0};
-            if (count == 0) {
+                fds.push_back(pollfd{master, POLLIN, 0});
+            if (fds.empty()) {
                 Reap();
                 return;
             }
-            int ready = poll(fds, count, exited ? 0 : PollMilliseconds);
+            int ready = poll(fds.data(), fds.size(), exited ? 0 : PollMilliseconds);
             if (ready < 0 && errno != EINTR)
                 return;
-            for (nfds_t i = 0; i < count && ready > 0; ++i) {
-                if (fds[i].revents == 0)
+            // Connections accepted now are polled from the next round on.
+            std::size_t known = connections.size();
+            for (const pollfd& entry : fds) {
+                if (ready <= 0 || entry.revents == 0)
                     continue;
-                if (fds[i].fd == channel)
-                    DrainChannel();
-                else if (fds[i].fd == master)
+                if (entry.fd == control) {
+                    AcceptConnection();
+                } else if (entry.fd == master) {
                     DrainTerminal();
+                } else {
+                    for (std::size_t i = 0; i < known; ++i) {
+                        if (connections[i].fd == entry.fd)
+                            DrainConnection(connections[i]);
+                    }
+                }
             }
-            if (!on_channel)
+            // Keys go to a host command's terminal unless a program attached
+            // over the channel takes them.
+            if (OpenConnections() == 0 && !on_channel)
                 PumpKeys();
             PresentChanges();
             // Once the child has ended, what it left is shown; a descendant
@@ -469,7 +529,8 @@ bool OpenTerminal(int& master, int& slave)
         return false;
     termios modes{};
     if (tcgetattr(slave, &modes) == 0) {
-        modes.c_oflag |= TAB3; // tabs reach the window as spaces
+        modes.c_oflag |= TAB3;     // tabs reach the window as spaces
+        modes.c_lflag &= ~ECHOCTL; // a forwarded break leaves no "^C" behind
         tcsetattr(slave, TCSANOW, &modes);
     }
     winsize size{};
@@ -537,7 +598,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
         CloseFd(slave);
         return false;
     }
-    if (run.on_channel && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) {
         CloseFd(slave);
         return false;
     }
@@ -547,8 +608,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
         if (!entry.starts_with(channel_entry))
             environment.push_back(entry);
     }
-    if (run.on_channel)
-        environment.push_back(channel_entry + std::to_string(sockets[1]));
+    environment.push_back(channel_entry + std::to_string(sockets[1]));
     Argv argv(args);
     Argv envp(std::move(environment));
     int failure[2] = {-1, -1};
@@ -564,7 +624,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
     CloseFd(slave);
     CloseFd(sockets[1]);
     CloseFd(failure[1]);
-    run.channel = sockets[0];
+    run.control = sockets[0];
     if (run.pid < 0) {
         run.exited = true;
         CloseFd(failure[0]);

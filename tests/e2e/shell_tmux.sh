@@ -56,5 +56,30 @@ sleep 0.3
 tmux -L "$sock" send-keys -t t "EXIT" Enter
 wait_for "DONE" || fail "numshell did not end"
 screen | grep -qF "R0 =  4.0000" || fail "the final picture is gone"
+# The picture is printed back into the terminal's lines where the command
+# was typed: the cursor is 15 rows below the top band (rows 6 and 21).
+band_row() { screen | grep -n "▀▀▀▀" | head -1 | cut -d: -f1; }
+line_row() { screen | grep -n "^$1\$" | head -1 | cut -d: -f1; }
+[ "$(line_row DONE)" -eq $(( $(band_row) + 15 )) ] || fail "the cursor was not left on row 21"
 cmp -s "$drive/before" "$drive/after" || fail "terminal modes not restored"
+
+# Without a word: an interactive shell in the window, which can start the
+# calculator on the same machine; "exit" leaves it with the cursor on row 21.
+tmux -L "$sock" send-keys -t t "clear; PS1='$ ' PATH=$bin:\$PATH $bin/numshell; echo AFTER" Enter
+wait_for "$(printf '%.0s▄' $(seq 42))" || fail "no frame for the interactive shell"
+sleep 0.5
+tmux -L "$sock" send-keys -t t "echo hi there" Enter
+wait_for "hi there" || fail "the interactive shell does not answer"
+tmux -L "$sock" send-keys -t t "numora" Enter
+sleep 1
+tmux -L "$sock" send-keys -t t "2*3" Enter
+wait_for "R0 =  6.0000" || fail "no result from the calculator started in the window"
+tmux -L "$sock" send-keys -t t "EXIT" Enter
+sleep 0.5
+tmux -L "$sock" send-keys -t t "exit" Enter
+wait_for "AFTER" || fail "the interactive shell did not end"
+[ "$(line_row AFTER)" -eq $(( $(band_row) + 15 )) ] || fail "interactive shell: cursor not on row 21"
+row=$(screen | grep -n "R0 =  6.0000" | head -1 | cut -d: -f1)
+top=$(band_row)
+[ "$row" -gt "$top" ] && [ "$row" -le $((top + 8)) ] || fail "result outside the window (row $row)"
 echo "PASS"

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
@@ -178,24 +179,45 @@ TEST(Exec, TheChildsKeyWaitEndsTheParentAtTheEndOfInput)
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1); // no child left, not even a zombie
 }
 
+// The parent's side of the handshake: the connection the child hands over.
+int ReceiveConnection(int control)
+{
+    char tag = 0;
+    iovec data{&tag, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    if (recvmsg(control, &message, 0) != 1 || CMSG_FIRSTHDR(&message) == nullptr)
+        return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof fd);
+    return fd;
+}
+
 TEST(ChildChannel, AChildWhoseParentGoesAwayEndsThroughItsExitPath)
 {
-    int sockets[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    int control[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, control), 0);
     std::string probe = ProbePath();
     pid_t pid = fork();
     if (pid == 0) {
-        close(sockets[0]);
-        setenv(ChannelVariable, std::to_string(sockets[1]).c_str(), 1);
+        close(control[0]);
+        setenv(ChannelVariable, std::to_string(control[1]).c_str(), 1);
         execl(probe.c_str(), probe.c_str(), "wait", static_cast<char*>(nullptr));
         _exit(99);
     }
-    close(sockets[1]);
+    close(control[1]);
+    int connection = ReceiveConnection(control[0]);
+    ASSERT_GE(connection, 0);
     ChannelMessage request;
-    ASSERT_EQ(recv(sockets[0], &request, sizeof request, MSG_WAITALL),
+    ASSERT_EQ(recv(connection, &request, sizeof request, MSG_WAITALL),
               static_cast<ssize_t>(sizeof request));
     EXPECT_EQ(request.service, static_cast<std::uint8_t>(Service::ReadKeyboard));
-    close(sockets[0]);
+    close(connection);
+    close(control[0]);
     int status = 0;
     pid_t done = 0;
     for (int i = 0; i < 250 && done == 0; ++i) {
