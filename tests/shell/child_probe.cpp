@@ -5,6 +5,7 @@
 //                          "key=XXXX" and exits with 7
 //   child_probe die        writes "dying" and is killed by SIGKILL
 //   child_probe wait       waits for a key forever; exits with 3 if one comes
+//   child_probe where      writes "at R,C" (the BIOS cursor it reads), exits 4
 //   child_probe break      hooks INT 1Bh, reads a key, writes "break" once the
 //                          hook has run (or "no break" after a second), exits 5
 #include "dosio/dosio.h"
@@ -44,6 +45,12 @@ int main(int argc, char** argv)
     if (std::strcmp(mode, "wait") == 0) {
         dosio::ReadKeyboard();
         dosio::Terminate(3);
+    }
+    if (std::strcmp(mode, "where") == 0) {
+        dosio::CursorPos at = dosio::GetCursorPos(0);
+        std::snprintf(line, sizeof line, "at %d,%d", dosio::CursorRow(at), dosio::CursorCol(at));
+        Write(line);
+        dosio::Terminate(4);
     }
     if (std::strcmp(mode, "break") == 0) {
         dosio::SetVector(0x1B, OnBreak);

@@ -163,6 +163,19 @@ TEST(Exec, AChildThatDiesEndsTheExecCleanly)
     EXPECT_EQ(Row(0), "dying");
 }
 
+TEST(Exec, ADosioProgramStartedByAHostCommandAttachesToo)
+{
+    // env is a host command; the probe it starts finds the channel and reads
+    // this machine's cursor, not a pseudo-terminal's.
+    StartWithPath("/usr/bin:/bin");
+    SetCursorPos(0, MakeCursor(3, 5));
+    std::uint16_t ax = 0;
+    Fcb fcb;
+    EXPECT_FALSE(Exec("/usr/bin/env", ProbePath() + " where", fcb, fcb, ax));
+    EXPECT_EQ(ChildExitCode(), 4);
+    EXPECT_EQ(Row(3), "     at 3,5");
+}
+
 TEST(Exec, TheChildsKeyWaitEndsTheParentAtTheEndOfInput)
 {
     // Scripted keys run out while the child waits: the parent ends through
