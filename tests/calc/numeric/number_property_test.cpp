@@ -412,7 +412,7 @@ TEST(Float48MatchesRule, FourOperations)
         Float48 b = RandomFloat48(rng);
         if (rng.Below(4) == 0) // neighbours: cancellation and exact ties
             b = FromWord(ImageWord(a) ^ (rng.Next() & 0x8000000000FFULL & ~0xFFULL) ^
-                         (rng.Below(3) << (8 + rng.Below(40))));
+                         (std::uint64_t{rng.Below(3)} << (8 + rng.Below(40))));
         Exact48 x = Split(a);
         Exact48 y = Split(b);
         unsigned op = rng.Below(4);
