@@ -114,6 +114,15 @@ void CheckFlags(std::uint16_t flags)
     RaiseFault(code);
 }
 
+// Runs one routed primitive and raises the fault its flags call for.
+template <typename Primitive, typename... Args> auto Faulting(Primitive primitive, Args... args)
+{
+    std::uint16_t f = 0;
+    auto result = primitive(args..., f);
+    CheckFlags(f);
+    return result;
+}
+
 // NaN and unsupported operands of the elementary primitives: a quiet NaN
 // passes through, the others are invalid. Returns true when `a` was one.
 bool PassNonNumber(Number80 a, Number80& result)
@@ -202,34 +211,22 @@ Number80 Number80::FromInt(std::int32_t value)
 
 Number80 operator+(Number80 a, Number80 b)
 {
-    std::uint16_t f = 0;
-    Number80 r = RAdd(a, b, f);
-    CheckFlags(f);
-    return r;
+    return Faulting(RAdd, a, b);
 }
 
 Number80 operator-(Number80 a, Number80 b)
 {
-    std::uint16_t f = 0;
-    Number80 r = RSub(a, b, f);
-    CheckFlags(f);
-    return r;
+    return Faulting(RSub, a, b);
 }
 
 Number80 operator*(Number80 a, Number80 b)
 {
-    std::uint16_t f = 0;
-    Number80 r = RMul(a, b, f);
-    CheckFlags(f);
-    return r;
+    return Faulting(RMul, a, b);
 }
 
 Number80 operator/(Number80 a, Number80 b)
 {
-    std::uint16_t f = 0;
-    Number80 r = RDiv(a, b, f);
-    CheckFlags(f);
-    return r;
+    return Faulting(RDiv, a, b);
 }
 
 Number80 operator-(Number80 a)
@@ -248,10 +245,7 @@ Number80 Abs(Number80 a)
 
 int Compare(Number80 a, Number80 b)
 {
-    std::uint16_t f = 0;
-    int c = RCompare(a, b, f);
-    CheckFlags(f);
-    return c;
+    return Faulting(RCompare, a, b);
 }
 
 bool IsZero(Number80 a)
@@ -267,26 +261,17 @@ bool IsNegative(Number80 a)
 
 std::int32_t RoundToInt(Number80 a)
 {
-    std::uint16_t f = 0;
-    std::int32_t i = RRoundToInt32(a, f);
-    CheckFlags(f);
-    return i;
+    return Faulting(RRoundToInt32, a);
 }
 
 std::int32_t TruncToInt(Number80 a)
 {
-    std::uint16_t f = 0;
-    std::int32_t i = RTruncToInt32(a, f);
-    CheckFlags(f);
-    return i;
+    return Faulting(RTruncToInt32, a);
 }
 
 Number80 Int(Number80 a)
 {
-    std::uint16_t f = 0;
-    Number80 r = RTruncIntegral(a, f);
-    CheckFlags(f);
-    return r;
+    return Faulting(RTruncIntegral, a);
 }
 
 Number80 Frac(Number80 a)
@@ -296,10 +281,7 @@ Number80 Frac(Number80 a)
 
 Number80 Sqrt(Number80 a)
 {
-    std::uint16_t f = 0;
-    Number80 r = RSqrt(a, f);
-    CheckFlags(f);
-    return r;
+    return Faulting(RSqrt, a);
 }
 
 Number80 Sin(Number80 a)
