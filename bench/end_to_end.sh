@@ -123,7 +123,7 @@ compare() {
     read -r t0 t1 < <(startup 'quit\n' "$@")
     printf '%s: %.4f s = %.0f lines/s, first wait for input %.2f ms, quit to the end %.2f ms, peak RSS %.1f MiB\n' \
         "$name" "$t" "$(num "$lines / $t")" "$t0" "$t1" "$(num "$rss / 1024")"
-    printf '  ratios numora/%s: throughput x%.1f, start-up x%.2f, exit x%.2f, peak RSS x%.2f\n' \
+    printf '  numora against %s: throughput x%.1f; start-up, exit and peak RSS as fractions of its: %.2f, %.2f, %.2f\n' \
         "$name" "$(num "$t / $t_num")" "$(num "$t_start / $t0")" "$(num "$t_exit / $t1")" \
         "$(num "$rss_num / $rss")"
 }
