@@ -14,7 +14,10 @@ namespace numora::numeric::x87 {
 
 namespace {
 
-constexpr std::uint16_t ExceptionBits = 0x3F;
+// Invalid, zero divide, overflow: the exceptions that fault. The others
+// (precision, underflow, denormal) are left to accumulate, since FNCLEX
+// costs several times the operation itself.
+constexpr std::uint16_t FaultBits = 0x0D;
 constexpr std::uint16_t C0Bit = 0x0100;
 constexpr std::uint16_t C1Bit = 0x0200;
 constexpr std::uint16_t C2Bit = 0x0400;
@@ -35,11 +38,6 @@ Number80 Store(long double v)
     return n;
 }
 
-void ClearStatus()
-{
-    asm volatile("fnclex" ::: "memory");
-}
-
 std::uint16_t ReadStatus()
 {
     std::uint16_t sw = 0;
@@ -47,9 +45,28 @@ std::uint16_t ReadStatus()
     return sw;
 }
 
+void ClearFaultFlags(std::uint16_t sw)
+{
+    if ((sw & FaultBits) != 0)
+        asm volatile("fnclex" ::: "memory");
+}
+
+// The fault flags start clear (a foreign operation may have left some).
+void ClearStatus()
+{
+    ClearFaultFlags(ReadStatus());
+}
+
+// Reports the fault flags of the status word `sw` and clears them again.
+void Collect(std::uint16_t sw, std::uint16_t& flags)
+{
+    flags |= sw & FaultBits;
+    ClearFaultFlags(sw);
+}
+
 void CollectStatus(std::uint16_t& flags)
 {
-    flags |= ReadStatus() & ExceptionBits;
+    Collect(ReadStatus(), flags);
 }
 
 // Runs op on the x87 register value of `a` inside the flag window.
@@ -116,32 +133,73 @@ std::uint16_t ProbeControlWord()
     return word;
 }
 
+// The four operations each run as one block, up to FNSTSW, on the
+// images in memory: b is pushed first, so the operation is st(0) op= st(1)
+// with st(0) = a, and both are popped again.
 Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
 {
-    return Binary(a, b, flags, [](long double x, long double y) { return x + y; });
+    Number80 r;
+    std::uint16_t sw = 0;
+    ClearStatus();
+    asm volatile("fldt %2\n\tfldt %3\n\tfadd %%st(1), %%st\n\t"
+                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
+                 : "=m"(r), "=m"(sw)
+                 : "m"(b), "m"(a)
+                 : "st", "st(1)");
+    Collect(sw, flags);
+    return r;
 }
 
 Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
 {
-    return Binary(a, b, flags, [](long double x, long double y) { return x - y; });
+    Number80 r;
+    std::uint16_t sw = 0;
+    ClearStatus();
+    asm volatile("fldt %2\n\tfldt %3\n\tfsub %%st(1), %%st\n\t"
+                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
+                 : "=m"(r), "=m"(sw)
+                 : "m"(b), "m"(a)
+                 : "st", "st(1)");
+    Collect(sw, flags);
+    return r;
 }
 
 Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
 {
-    return Binary(a, b, flags, [](long double x, long double y) { return x * y; });
+    Number80 r;
+    std::uint16_t sw = 0;
+    ClearStatus();
+    asm volatile("fldt %2\n\tfldt %3\n\tfmul %%st(1), %%st\n\t"
+                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
+                 : "=m"(r), "=m"(sw)
+                 : "m"(b), "m"(a)
+                 : "st", "st(1)");
+    Collect(sw, flags);
+    return r;
 }
 
 Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
 {
-    return Binary(a, b, flags, [](long double x, long double y) { return x / y; });
+    Number80 r;
+    std::uint16_t sw = 0;
+    ClearStatus();
+    asm volatile("fldt %2\n\tfldt %3\n\tfdiv %%st(1), %%st\n\t"
+                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
+                 : "=m"(r), "=m"(sw)
+                 : "m"(b), "m"(a)
+                 : "st", "st(1)");
+    Collect(sw, flags);
+    return r;
 }
 
 Number80 Sqrt(Number80 a, std::uint16_t& flags)
 {
-    return Unary(a, flags, [](long double x) {
-        asm volatile("fsqrt" : "+t"(x));
-        return x;
-    });
+    Number80 r;
+    std::uint16_t sw = 0;
+    ClearStatus();
+    asm volatile("fldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %1" : "=m"(r), "=m"(sw) : "m"(a) : "st");
+    Collect(sw, flags);
+    return r;
 }
 
 int Compare(Number80 a, Number80 b, std::uint16_t& flags)
@@ -196,7 +254,7 @@ bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uin
     long double r = 0;
     std::uint16_t sw = 0;
     asm volatile("fprem\n\tfnstsw %1" : "=t"(r), "=a"(sw) : "0"(x), "u"(p));
-    flags |= sw & ExceptionBits;
+    Collect(sw, flags);
     remainder = Store(r);
     octant = ((sw & C0Bit) != 0 ? 4U : 0U) | ((sw & C3Bit) != 0 ? 2U : 0U) |
              ((sw & C1Bit) != 0 ? 1U : 0U);

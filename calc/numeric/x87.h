@@ -1,7 +1,7 @@
-// The 80-bit primitives on the host's x87 (long double on x86). Each clears
-// the exception flags, runs the operation with every exception masked and ORs
-// the flags it raised into `flags`. On a host without an x87 they are never
-// called (the probe finds no coprocessor and the emulation takes over).
+// The 80-bit primitives on the host's x87 (long double on x86). Each runs
+// the operation with every exception masked and ORs the fault flags it raised
+// (invalid, zero divide, overflow) into `flags`, leaving them clear again. On a host without an x87
+// they are never called (the probe finds no coprocessor and the emulation takes over).
 #pragma once
 
 #include "calc/numeric/number80.h"

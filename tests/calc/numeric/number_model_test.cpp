@@ -235,6 +235,16 @@ TEST_P(Number80Routing, FaultLeavesTheUnitClean)
     EXPECT_EQ(Outcome([] { return Num<N80>("2.5") * N80::FromInt(2); }), " 5.00000000000000E+0000");
 }
 
+// Flags another computation left in the unit are not taken for a fault.
+TEST_P(Number80Routing, ForeignFlagsAreNotFaults)
+{
+    volatile long double zero = 0;
+    volatile long double undefined = zero / zero; // sets the x87 invalid flag
+    (void)undefined;
+    EXPECT_EQ(Outcome([] { return N80::FromInt(1) + N80::FromInt(1); }), " 2.00000000000000E+0000");
+    EXPECT_EQ(Outcome([] { return Sqrt(N80::FromInt(4)); }), " 2.00000000000000E+0000");
+}
+
 TEST_P(Number80Routing, CompareOrdersSignsZerosAndSubnormals)
 {
     N80 negative_zero = N80::FromImage(0, 0x8000);
