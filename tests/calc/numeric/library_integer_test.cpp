@@ -148,6 +148,18 @@ private:
     std::thread presser;
 };
 
+void ExpectStoppedByBreak(const char* text, const std::function<CalcNumber()>& routine)
+{
+    Outcome outcome;
+    {
+        const BreakPresser presser;
+        outcome = Attempt(routine);
+    }
+    EXPECT_EQ(outcome.code, BreakFault) << text;
+    // The flag stays set until the next polling routine starts.
+    EXPECT_EQ(BreakFlag.load(), 1) << text;
+}
+
 TEST_P(Integer, BreakStopsTheLongLoops)
 {
     const std::pair<const char*, std::function<CalcNumber()>> cases[] = {
@@ -155,16 +167,17 @@ TEST_P(Integer, BreakStopsTheLongLoops)
         {"lcm(2147483647,2147483646)", [] { return FnLcm(Num("2147483647"), Num("2147483646")); }},
         {"poisson(5,100000)", [] { return FnPoisson(Num("5"), Num("100000")); }},
     };
-    for (const auto& [text, routine] : cases) {
-        Outcome outcome;
-        {
-            const BreakPresser presser;
-            outcome = Attempt(routine);
-        }
-        EXPECT_EQ(outcome.code, BreakFault) << text;
-        // The flag stays set until the next polling routine starts.
-        EXPECT_EQ(BreakFlag.load(), 1) << text;
-    }
+    for (const auto& [text, routine] : cases)
+        ExpectStoppedByBreak(text, routine);
+}
+
+TEST_P(Integer, BreakStopsBinomialIn80Bit)
+{
+    if constexpr (!CalcTraits::Is80)
+        GTEST_SKIP() << "Float48's Exp range allows no binomial long enough to stop";
+    // About 8 million coefficient steps.
+    ExpectStoppedByBreak("binomial(0.5,4000,4000)",
+                         [] { return FnBinomial(Num("0.5"), Num("4000"), Num("4000")); });
 }
 
 TEST_P(Integer, BreakBeforeTheCallIsForgotten)
