@@ -145,7 +145,7 @@ std::uint64_t DivCore(std::uint64_t a, std::uint64_t b)
     if (x.exponent == 0)
         return 0;
     double ratio = static_cast<double>(x.sig) / static_cast<double>(y.sig);
-    auto q = static_cast<std::uint64_t>(ratio * 0x1p41);
+    auto q = static_cast<std::uint64_t>(static_cast<std::int64_t>(ratio * 0x1p41));
     Wide n = Wide{x.sig} << 41;
     Wide p = Wide{q} * y.sig;
     while (p > n) {

@@ -30,7 +30,11 @@ inline std::uint64_t ImageWord(const Float48& a)
 {
     std::uint64_t w = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&w, a.bytes.data(), a.bytes.size());
+        std::uint32_t low = 0;
+        std::uint16_t high = 0;
+        std::memcpy(&low, a.bytes.data(), sizeof low);
+        std::memcpy(&high, a.bytes.data() + sizeof low, sizeof high);
+        w = low | std::uint64_t{high} << 32;
     } else {
         for (std::size_t i = a.bytes.size(); i-- > 0;)
             w = (w << 8) | a.bytes[i];
@@ -42,7 +46,10 @@ inline Float48 FromWord(std::uint64_t w)
 {
     Float48 n;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(n.bytes.data(), &w, n.bytes.size());
+        auto low = static_cast<std::uint32_t>(w);
+        auto high = static_cast<std::uint16_t>(w >> 32);
+        std::memcpy(n.bytes.data(), &low, sizeof low);
+        std::memcpy(n.bytes.data() + sizeof low, &high, sizeof high);
     } else {
         for (std::size_t i = 0; i < n.bytes.size(); ++i)
             n.bytes[i] = static_cast<std::uint8_t>(w >> (8 * i));
