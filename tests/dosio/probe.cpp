@@ -12,6 +12,7 @@
 #include "dosio/dosio.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -22,7 +23,7 @@ namespace {
 dosio::ExitProcedure PreviousExit = nullptr;
 dosio::InterruptHandler PreviousBreak = nullptr;
 dosio::InterruptHandler PreviousConsole = nullptr;
-volatile bool BreakSeen = false;
+volatile std::sig_atomic_t BreakSeen = 0;
 
 void Write(const char* text)
 {
@@ -35,7 +36,7 @@ void BreakHook(dosio::Regs&)
     std::uint16_t code = 0;
     while (dosio::KeyAvailable(code))
         dosio::ReadKeyboard();
-    BreakSeen = true;
+    BreakSeen = 1;
     Write("<break>");
 }
 
@@ -110,9 +111,9 @@ void Handle(std::uint16_t key)
         WriteStandardOutput("out\n");
         return;
     case 0x4100: // F7
-        BreakSeen = false;
+        BreakSeen = 0;
         WriteStandardOutput("computing\n");
-        while (!BreakSeen) {
+        while (BreakSeen == 0) {
         }
         return;
     case 0x4200: // F8
