@@ -27,7 +27,7 @@ template <typename N> std::string Bytes(N n)
     return out;
 }
 
-template <typename N> N Num(std::string_view text)
+template <typename N> N Num(const std::string& text)
 {
     N n;
     EXPECT_EQ(ConvertNumber(text, n), 0U) << text;
@@ -100,6 +100,58 @@ TEST(NumberImage, StoredFloat48ConstantsAreNearest)
         long double value = std::ldexp(sig, e);
         long double half_ulp = std::ldexp(1.0L, e - 40);
         EXPECT_LE(std::fabs(value - c.exact), half_ulp) << Bytes(c.stored);
+    }
+}
+
+// The stored 80-bit constants are the extended values nearest their exact
+// values: for C = S / 2^k and exact p / q, |S q - p 2^k| <= q / 2.
+TEST(NumberImage, Stored80BitConstantsAreNearest)
+{
+    using Wide = unsigned __int128;
+    auto significand = [](N80 n) {
+        std::uint64_t s = 0;
+        for (int i = 7; i >= 0; --i)
+            s = (s << 8) | n.bytes[i];
+        return s;
+    };
+    auto scale = [](N80 n) { return 63 - ((n.bytes[8] | (n.bytes[9] << 8)) - 16383); };
+    struct Case {
+        const char* name;
+        N80 stored;
+        std::uint64_t p;
+        std::uint64_t q;
+    };
+    for (Case c :
+         {Case{"1E-6", T80::Micro, 1, 1000000}, Case{"1E-10", T80::TenToMinus10, 1, 10000000000ULL},
+          Case{"0.211327", T80::RandomStep, 211327, 1000000}}) {
+        Wide lhs = Wide{significand(c.stored)} * c.q;
+        Wide rhs = Wide{c.p} << scale(c.stored);
+        Wide distance = lhs > rhs ? lhs - rhs : rhs - lhs;
+        EXPECT_LE(distance, Wide{c.q / 2}) << c.name;
+    }
+    // pi/2 x 2^124, good to 2^-124: the stored pi/2 is S x 2^-63.
+    const Wide half_pi = (Wide{0x1921FB54442D1846ULL} << 64) | 0x9898CC51701B839AULL;
+    Wide stored = Wide{significand(T80::HalfPi)} << 61;
+    Wide distance = stored > half_pi ? stored - half_pi : half_pi - stored;
+    EXPECT_LE(distance, Wide{1} << 60);
+    EXPECT_EQ(significand(T80::Pi), significand(T80::HalfPi));
+    EXPECT_EQ(significand(T80::TwoPi), significand(T80::HalfPi));
+    EXPECT_EQ(scale(T80::HalfPi) - scale(T80::TwoPi), 2);
+    // The stored powers of ten below 2^107, as a constant converts to them.
+    for (int k : {8, 16, 32}) {
+        N80 power = Num<N80>("1E" + std::to_string(k));
+        Wide exact = 1;
+        for (int i = 0; i < k; ++i)
+            exact *= 10;
+        int up = -scale(power); // S x 2^up
+        if (up <= 0) {          // exact: 10^8 and 10^16 fit the significand
+            EXPECT_EQ(Wide{significand(power) >> -up}, exact) << k;
+            EXPECT_EQ(significand(power) & ((1ULL << -up) - 1), 0U) << k;
+            continue;
+        }
+        Wide value = Wide{significand(power)} << up;
+        Wide gap = value > exact ? value - exact : exact - value;
+        EXPECT_LE(gap, Wide{1} << (up - 1)) << k;
     }
 }
 
