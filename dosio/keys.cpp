@@ -217,6 +217,12 @@ bool DecodeSequence(const KeyDecoder& d, char final, HostKey& key)
 {
     if (d.overlong)
         return false;
+    if (d.length >= 2 && d.text[1] == '[') { // linux console F1..F5: ESC [ [ A..E
+        if (d.length != 2 || final < 'A' || final > 'E')
+            return false;
+        key = Function(final - 'A', 1);
+        return true;
+    }
     std::array<unsigned, 3> p{};
     if (!Params(d, p))
         return false;
@@ -229,12 +235,6 @@ bool DecodeSequence(const KeyDecoder& d, char final, HostKey& key)
             return true;
         }
         return LetterKey(final, p[0], key);
-    }
-    if (d.length >= 2 && d.text[1] == '[') { // linux console F1..F5: ESC [ [ A..E
-        if (d.length != 2 || final < 'A' || final > 'E')
-            return false;
-        key = Function(final - 'A', 1);
-        return true;
     }
     switch (final) {
     case 'u':
