@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace numora::numeric {
 namespace {
@@ -152,6 +153,43 @@ TEST(NumberImage, Stored80BitConstantsAreNearest)
         Wide value = Wide{significand(power)} << up;
         Wide gap = value > exact ? value - exact : exact - value;
         EXPECT_LE(gap, Wide{1} << (up - 1)) << k;
+    }
+}
+
+// 10^64 .. 10^4096 against 10^k in exact binary (32-bit limbs): the stored
+// significand is its top 64 bits rounded to nearest even.
+TEST(NumberImage, LargeStoredPowersOfTenAreNearest)
+{
+    std::vector<std::uint32_t> limbs{1}; // little-endian
+    int power = 0;
+    for (int k : {64, 128, 256, 512, 1024, 2048, 4096}) {
+        for (; power < k; ++power) {
+            std::uint64_t carry = 0;
+            for (std::uint32_t& limb : limbs) {
+                std::uint64_t t = std::uint64_t{limb} * 10 + carry;
+                limb = static_cast<std::uint32_t>(t);
+                carry = t >> 32;
+            }
+            if (carry != 0)
+                limbs.push_back(static_cast<std::uint32_t>(carry));
+        }
+        auto bit = [&](long i) { return (limbs[i / 32] >> (i % 32)) & 1; };
+        long top = static_cast<long>(limbs.size()) * 32 - 1;
+        while (bit(top) == 0)
+            --top;
+        std::uint64_t sig = 0;
+        for (long i = top; i > top - 64; --i)
+            sig = (sig << 1) | bit(i);
+        bool half = bit(top - 64) != 0;
+        bool rest = false;
+        for (long i = top - 65; i >= 0 && !rest; --i)
+            rest = bit(i) != 0;
+        if (half && (rest || (sig & 1) != 0))
+            ++sig; // no carry out: 10^k is not 2^n - 1
+        N80 stored = Num<N80>("1E" + std::to_string(k));
+        EXPECT_EQ(Bytes(stored),
+                  Bytes(N80::FromImage(sig, static_cast<std::uint16_t>(16383 + top))))
+            << k;
     }
 }
 
