@@ -21,6 +21,8 @@ namespace {
 template <typename N> ShortText BuildText(bool negative, std::string digits, int exponent)
 {
     constexpr int Significant = NumberTraits<N>::SignificantDigits;
+    if (digits.size() < Significant + 1U)
+        digits.append(Significant + 1 - digits.size(), '0');
     if (digits[Significant] >= '5') {
         int i = Significant - 1;
         while (i >= 0 && digits[i] == '9')
