@@ -559,6 +559,47 @@ TEST_P(Number80Routing, ScientificTextShapes)
     EXPECT_EQ(ScientificText(Min48).length, T48::ScientificWidth);
 }
 
+// Any text: the stop lies within the text or one past it, and what was
+// accepted prints at full width. Accepted scientific texts read back to the
+// value they came from, to their shown digits.
+TEST_P(Number80Routing, ConvertNumberTakesAnyTextAndReadsItsOwnOutput)
+{
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned>(state >> 33);
+    };
+    const std::string_view alphabet = "0123456789.eE+- x9";
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (unsigned n = next() % 24; n > 0; --n)
+            text += alphabet[next() % alphabet.size()];
+        N80 a;
+        N48 b;
+        EXPECT_LE(ConvertNumber(text, a), text.size() + 1) << text;
+        EXPECT_LE(ConvertNumber(text, b), text.size() + 1) << text;
+        EXPECT_EQ(ScientificText(a).length, T80::ScientificWidth) << text;
+        EXPECT_EQ(ScientificText(b).length, T48::ScientificWidth) << text;
+    }
+    const N80 tolerance80 = Num<N80>("6E-15");
+    const N48 tolerance48 = Num<N48>("6E-11");
+    for (int i = 0; i < 5000; ++i) {
+        std::uint64_t sig = (std::uint64_t{next()} << 32 | next()) | (1ULL << 63);
+        auto exponent = static_cast<std::uint16_t>(16383 - 4000 + next() % 8000);
+        N80 x = N80::FromImage(sig, static_cast<std::uint16_t>(exponent | (next() & 0x8000)));
+        N80 y;
+        EXPECT_EQ(ConvertNumber(Text(x), y), 0U) << Text(x);
+        EXPECT_LE(Compare(Abs((y - x) / x), tolerance80), 0) << Text(x) << " " << Text(y);
+        N48 u = N48::FromImage(
+            {static_cast<std::uint8_t>(2 + next() % 253), static_cast<std::uint8_t>(next()),
+             static_cast<std::uint8_t>(next()), static_cast<std::uint8_t>(next()),
+             static_cast<std::uint8_t>(next()), static_cast<std::uint8_t>(next())});
+        N48 v;
+        EXPECT_EQ(ConvertNumber(Text(u), v), 0U) << Text(u);
+        EXPECT_LE(Compare(Abs((v - u) / u), tolerance48), 0) << Text(u) << " " << Text(v);
+    }
+}
+
 // Images that arithmetic never makes (a damaged state file) still give a
 // text of the full width.
 TEST(NumberImage, ForeignImagesGiveAFullWidthText)
