@@ -292,7 +292,9 @@ void EnterFullScreen()
 {
     if (FullScreen)
         return;
-    Render();
+    // What was written since the last redraw stays off the main screen: a
+    // program that writes and then takes the screen over (the ANSI colour
+    // text of the screen setter) does not leave it behind there.
     InlineCursorCol = CursorColOut;
     FullScreen = true;
     Out += "\x1b[0m\x1b[?1049h\x1b[2J";
@@ -483,30 +485,45 @@ void RestoreTerminal()
     tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedMode);
 }
 
+// Columns of a row up to its last visible cell: a character, or a blank on a
+// coloured background.
+int VisibleEnd(const std::uint8_t* page, int row)
+{
+    int end = Video.columns;
+    while (end > 0) {
+        std::uint16_t cell = ModelCell(page, row, end - 1);
+        bool blank = (cell & 0xFF) == ' ' || (cell & 0xFF) == 0;
+        if (!blank || (cell & 0x7000) != 0)
+            break;
+        --end;
+    }
+    return end;
+}
+
 // Prints what a full-screen program left visible into the terminal's own
-// lines, with the cursor where the program left it.
+// lines, with the cursor where the program left it when that is below the
+// picture, otherwise on the line after it.
 void ReprintFullScreen()
 {
     const std::uint8_t* page = ActivePageBytes();
-    std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
     int last = Video.rows - 1;
-    while (last >= 0 && RowText(page + last * row_bytes, Video.columns).empty())
+    while (last >= 0 && VisibleEnd(page, last) == 0)
         --last;
-    int cursor_row = std::min<int>(CursorRow(Video.cursor[Video.page]), Video.rows - 1);
     if (last < 0)
         return;
+    int cursor_row = std::min<int>(CursorRow(Video.cursor[Video.page]), Video.rows - 1);
     last = std::max(last, cursor_row);
     if (InlineCursorCol != 0)
         Out += "\r\n";
     AttributeOut = 0xFFFF;
     for (int r = 0; r <= last; ++r) {
-        int end = r == cursor_row
-                      ? Video.columns
-                      : static_cast<int>(RowText(page + r * row_bytes, Video.columns).size());
-        int columns = std::min(end, TermColumns);
+        int columns = std::min(VisibleEnd(page, r), TermColumns);
         for (int c = 0; c < columns; ++c) {
             std::uint16_t cell = ModelCell(page, r, c);
-            SetAttribute(static_cast<std::uint8_t>(cell >> 8));
+            bool blank = (cell & 0xFF) == ' ' || (cell & 0xFF) == 0;
+            // Blanks on black take the terminal's own background.
+            SetAttribute(blank && (cell & 0x7000) == 0 ? 0x07
+                                                       : static_cast<std::uint8_t>(cell >> 8));
             const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
             Out.append(glyph.bytes.data(), glyph.length);
         }
@@ -517,7 +534,9 @@ void ReprintFullScreen()
     }
     Out += '\r';
     int col = CursorCol(Video.cursor[Video.page]);
-    if (cursor_row == last && col > 0) {
+    if (cursor_row < last) // a cursor inside the picture: the shell goes on below it
+        Out += '\n';
+    else if (col > 0) {
         Out += "\x1b[";
         AppendNumber(static_cast<unsigned>(col));
         Out += 'C';
