@@ -553,8 +553,10 @@ bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uin
         return false;
     std::uint64_t p = Unpack(StoredQuarterPi).significand;
     int k = x.exponent + 1;
-    if (k < 0 || (k == 0 && x.sig < p))
-        return true; // already below pi/4
+    if (k < 0 || (k == 0 && x.sig < p)) { // already below pi/4: repacked as the x87 does
+        remainder = RoundPack(x.negative, x.sig, x.exponent - 63, flags);
+        return true;
+    }
     Wide n = Wide{x.sig} << k;
     Wide q = n / p;
     auto r = static_cast<std::uint64_t>(n % p);

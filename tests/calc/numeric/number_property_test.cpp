@@ -260,6 +260,40 @@ TEST_F(EmulationMatchesX87, IntegerConversions)
     EXPECT_EQ(m.count, 0);
 }
 
+// The integral roundings behind Int, Exp and the scientific text, and the
+// exact partial remainder behind Sin and Cos (below the x87's 2^63 limit).
+TEST_F(EmulationMatchesX87, IntegralRoundingAndReduction)
+{
+    Rng rng{8};
+    Mismatches m;
+    for (int i = Cases(BaseCases); i > 0; --i) {
+        Number80 a = rng.Below(2) == 0 ? RandomIntegerish(rng) : RandomOperand(rng);
+        std::uint16_t hf = 0;
+        std::uint16_t sf = 0;
+        Expect(m, "frndint", a, a, x87::RoundIntegral(a, hf), soft80::RoundIntegral(a, sf), hf, sf);
+        hf = 0;
+        sf = 0;
+        Expect(m, "chop", a, a, x87::TruncIntegral(a, hf), soft80::TruncIntegral(a, sf), hf, sf);
+        Fields80 f = Unpack(a);
+        if (f.exponent >= 16383 + 63) // the x87 stops short there
+            continue;
+        Number80 hr;
+        Number80 sr;
+        unsigned ho = 0;
+        unsigned so = 0;
+        hf = 0;
+        sf = 0;
+        bool hc = x87::ReduceQuarterPi(a, hr, ho, hf);
+        bool sc = soft80::ReduceQuarterPi(a, sr, so, sf);
+        if (hc != sc || ho != so)
+            m.Report("fprem " + Hex(a) + " octant " + std::to_string(ho) + " " +
+                     std::to_string(so));
+        Expect(m, "fprem", a, a, hr, sr, hf, sf);
+    }
+    x87::Reset();
+    EXPECT_EQ(m.count, 0);
+}
+
 // Distance in units in the last place between two finite values of one sign.
 Wide Ordinal(Number80 n)
 {
