@@ -3,7 +3,7 @@
 // [XXXX] (the console's key code: character, or scan code * 256), with "+S"
 // when the key carried Shift; Return starts a new line (shown as [000D+S]
 // first when it carried Shift). F8 writes "FULL" in yellow on blue straight
-// into video memory at the top left. Ctrl-Break
+// into video memory at the top left, F9 shows the screen's size as <CxR>. Ctrl-Break
 // shows <break>. F2 scrolls the screen up one line, F3 hooks INT 29h with an
 // upper-casing filter and F4 restores it, F5 puts the cursor at the top
 // left, F6 writes "out" and a line feed to DOS handle 1, F7 writes
@@ -121,6 +121,13 @@ void Handle(std::uint16_t key)
             dosio::PokeVideo(dosio::ColourSegment, static_cast<std::uint16_t>(2 * i),
                              static_cast<std::uint16_t>(0x1E00 | "FULL"[i]));
         return;
+    case 0x4300: { // F9
+        std::array<char, 16> text{};
+        std::snprintf(text.data(), text.size(), "<%ux%u>", dosio::GetVideoMode().columns,
+                      dosio::ScreenRows());
+        Write(text.data());
+        return;
+    }
     case 0x4400: // F10
         dosio::Terminate(0);
     default:

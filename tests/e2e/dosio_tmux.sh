@@ -3,8 +3,9 @@
 # terminal's cursor, arrows and Escape arrive as BIOS key codes, Ctrl-C is a
 # break and not an exit, rows scroll into the terminal's lines, writing video
 # memory goes full screen and leaves its picture behind, and the terminal's
-# modes are the same after the probe ends, whether by its own exit key or by
-# SIGTERM (then through its exit procedure), also while it computes.
+# modes are the same after the probe ends, whether by its own exit key, by
+# SIGTERM (then through its exit procedure, also while it computes) or by a
+# fatal signal; a resize reaches the screen model.
 #
 #   dosio_tmux.sh DOSIO_PROBE
 set -uo pipefail
@@ -63,8 +64,18 @@ tm send-keys -t dosio -l 'end'
 wait_for '^end$'
 tm capture-pane -p -S -60 -t dosio | grep -q '^ab\[4800\]' || fail "scrolled rows are lost"
 
+# The screen model has the terminal's size, also after a resize.
+tm send-keys -t dosio F9
+wait_for '^end<80x24>$'
+tm resize-window -t dosio -x 60 -y 20
+sleep 0.3
+tm send-keys -t dosio F9
+wait_for '^end<80x24><60x20>$'
+tm resize-window -t dosio -x 80 -y 24
+sleep 0.3
+
 tm send-keys -t dosio F10
-wait_for '^endbye$'
+wait_for '^end<80x24><60x20>bye$'
 wait_for '^rc=0$'
 sleep 0.3
 diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed: $(diff "$work/before" "$work/after")"
@@ -95,6 +106,15 @@ wait_for '^rc=143$'
 screen | grep -q '^bye$' || fail "the exit procedure did not run on SIGTERM"
 sleep 0.3
 diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGTERM"
+# A fatal signal: the terminal is restored before the process dies.
+run_probe
+probe_pid=$(pgrep -P "$(tm display -p -t dosio '#{pane_pid}')" -x dosio_probe)
+[ -n "$probe_pid" ] || fail "probe process not found"
+kill -ABRT "$probe_pid"
+wait_for '^rc=134$'
+sleep 0.3
+diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGABRT"
+
 # SIGTERM while the probe computes.
 run_probe
 tm send-keys -t dosio F7
