@@ -181,11 +181,22 @@ extern std::atomic<int> PendingBreak;
 extern std::atomic<int> PendingTerminate;
 // Serves held signals now (main thread, outside any half-done service state).
 void ServePendingSignals();
-// Installs SIGINT (break), SIGTERM and SIGHUP (exit path) handlers; `wake` is
-// written to when a held signal should end a key wait.
-void InstallHostSignals(int wake_fd);
+// Installs SIGINT (break), SIGTERM and SIGHUP (exit path) handlers; a held
+// signal ends a WaitHostInput and is written (one byte) to `wake_fd` when
+// that is not -1, for a back end that waits on descriptors of its own.
+void InstallHostSignals(int wake_fd = -1);
 // Blocks SIGINT, SIGTERM and SIGHUP (the exit path is running).
 void BlockHostSignals();
+// Ends a WaitHostInput in progress (async-signal-safe).
+void WakeHost();
+enum class HostWait : std::uint8_t { Input, Woken, Timeout };
+// Waits up to `timeout_ms` (-1: no limit) for standard input to be readable.
+HostWait WaitHostInput(int timeout_ms);
+// Writes all of `data` to `fd` (retrying after signals); a closed reader
+// loses the rest.
+void WriteFully(int fd, const char* data, std::size_t size);
+// Ends the process: from a signal handler without running exit handlers.
+[[noreturn]] void EndHostProcess(std::uint8_t code);
 
 // A row of cells as code page 437 bytes, trailing blanks (space, NUL) removed.
 std::string RowText(const std::uint8_t* cells, int columns);

@@ -5,23 +5,20 @@
 // the program computes acts at once, from the handler.
 #include "dosio/machine.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace numora::dosio {
 
 namespace {
 
-int WakeFd = -1;
-
-void Wake()
-{
-    if (WakeFd >= 0) {
-        char byte = 1;
-        [[maybe_unused]] ssize_t n = write(WakeFd, &byte, 1);
-    }
-}
+std::array<int, 2> WakePipe = {-1, -1};
+int ExtraWakeFd = -1;
 
 void OnHostSignal(int signal_number)
 {
@@ -35,7 +32,7 @@ void OnHostSignal(int signal_number)
             InSignalHandler = 0;
         } else {
             PendingBreak = 1;
-            Wake();
+            WakeHost();
         }
     } else {
         int code = 128 + signal_number;
@@ -44,7 +41,7 @@ void OnHostSignal(int signal_number)
             Terminate(static_cast<std::uint8_t>(code));
         }
         PendingTerminate = code + 1;
-        Wake();
+        WakeHost();
     }
     errno = saved_errno;
 }
@@ -63,13 +60,60 @@ sigset_t HostSignalSet()
 
 void InstallHostSignals(int wake_fd)
 {
-    WakeFd = wake_fd;
+    ExtraWakeFd = wake_fd;
+    if (WakePipe[0] < 0 && pipe2(WakePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+        WakePipe = {-1, -1};
     struct sigaction action {};
     action.sa_handler = OnHostSignal;
     action.sa_mask = HostSignalSet();
     action.sa_flags = 0; // no SA_RESTART: a key wait wakes up
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal_number, &action, nullptr);
+}
+
+void WakeHost()
+{
+    int saved_errno = errno;
+    char byte = 1;
+    for (int fd : {WakePipe[1], ExtraWakeFd})
+        if (fd >= 0) [[maybe_unused]]
+            ssize_t n = write(fd, &byte, 1);
+    errno = saved_errno;
+}
+
+HostWait WaitHostInput(int timeout_ms)
+{
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready == 0)
+        return HostWait::Timeout;
+    if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
+        char bytes[64];
+        while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+        }
+        return HostWait::Woken;
+    }
+    return HostWait::Input;
+}
+
+void WriteFully(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void EndHostProcess(std::uint8_t code)
+{
+    if (InSignalHandler != 0)
+        _exit(code);
+    std::exit(code);
 }
 
 void BlockHostSignals()

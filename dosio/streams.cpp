@@ -7,11 +7,8 @@
 #include "dosio/machine.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace numora::dosio {
@@ -33,24 +30,10 @@ bool KeyHeld = false;
 // Reserved once, large enough that appending never reallocates between
 // flushes (the exit path may run from a signal handler).
 std::string Output;
-std::array<int, 2> WakePipe = {-1, -1};
-
-void WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // the reader went away: the rest is lost, the program goes on
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 void Flush()
 {
-    WriteAll(STDOUT_FILENO, Output.data(), Output.size());
+    WriteFully(STDOUT_FILENO, Output.data(), Output.size());
     Output.clear();
 }
 
@@ -68,24 +51,13 @@ void AppendRow(const std::uint8_t* cells, int columns)
         Flush();
 }
 
-void DrainWakePipe()
-{
-    char bytes[64];
-    while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
 // Reads the next chunk of input; false when nothing came (a signal woke the
 // wait, or input ended).
 bool ReadChunk()
 {
     Flush();
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-    int ready = poll(fds, 2, -1);
-    if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
-        DrainWakePipe();
+    if (WaitHostInput(-1) != HostWait::Input)
         return false;
-    }
     ssize_t n = read(STDIN_FILENO, Input.data(), Input.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return false;
@@ -154,13 +126,6 @@ void FinalScreen()
     Flush();
 }
 
-void EndStreams(std::uint8_t code)
-{
-    if (InSignalHandler != 0)
-        _exit(code);
-    std::exit(code);
-}
-
 } // namespace
 
 void AttachStreams()
@@ -171,7 +136,7 @@ void AttachStreams()
     backend.write_standard_output = PassThrough;
     backend.begin_exit = BlockHostSignals;
     backend.detach = FinalScreen;
-    backend.end_process = EndStreams;
+    backend.end_process = EndHostProcess;
     InitMachine(backend);
     InputPos = InputEnd = 0;
     InputEnded = false;
@@ -179,9 +144,7 @@ void AttachStreams()
     KeyHeld = false;
     Output.clear();
     Output.reserve(FlushAt * 2);
-    if (WakePipe[0] < 0 && pipe2(WakePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0)
-        WakePipe = {-1, -1};
-    InstallHostSignals(WakePipe[1]);
+    InstallHostSignals();
 }
 
 } // namespace numora::dosio

@@ -67,7 +67,6 @@ int CursorVisibleOut = -1;
 int InlineCursorCol = 0;
 
 std::string Out;
-std::array<int, 2> WakePipe = {-1, -1};
 volatile std::sig_atomic_t Resized = 0;
 
 std::array<std::uint8_t, 4096> Input;
@@ -80,15 +79,7 @@ bool KeyHeld = false;
 
 void WriteAll(const char* data, std::size_t size)
 {
-    while (size > 0) {
-        ssize_t n = write(STDOUT_FILENO, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    WriteFully(STDOUT_FILENO, data, size);
 }
 
 void FlushOut()
@@ -251,12 +242,7 @@ void InlineGeometry()
 void OnResize(int)
 {
     Resized = 1;
-    int saved_errno = errno;
-    if (WakePipe[1] >= 0) {
-        char byte = 1;
-        [[maybe_unused]] ssize_t n = write(WakePipe[1], &byte, 1);
-    }
-    errno = saved_errno;
+    WakeHost();
 }
 
 void ApplyResize()
@@ -307,13 +293,6 @@ void EnterFullScreen()
     ReshapeShown(true);
 }
 
-void DrainWake()
-{
-    char bytes[64];
-    while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
 // Feeds buffered input bytes to the decoder while the BIOS buffer has room;
 // true when a key was stored.
 bool DecodeBuffered()
@@ -352,14 +331,8 @@ bool DecodeBuffered()
 // Returns false when the wait ended for another reason (signal, timeout).
 bool ReadInput(int timeout_ms)
 {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-    int ready = poll(fds, 2, timeout_ms);
-    if (ready <= 0)
+    if (WaitHostInput(timeout_ms) != HostWait::Input)
         return false;
-    if ((fds[1].revents & POLLIN) != 0) {
-        DrainWake();
-        return false;
-    }
     ssize_t n = read(STDIN_FILENO, Input.data(), Input.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return false;
@@ -560,13 +533,6 @@ void Detach()
     Attached = false;
 }
 
-void EndTerminal(std::uint8_t code)
-{
-    if (InSignalHandler != 0)
-        _exit(code);
-    std::exit(code);
-}
-
 std::array<struct sigaction, 32> FatalPrevious{};
 constexpr std::array<int, 6> FatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
 
@@ -643,7 +609,7 @@ bool AttachTerminal()
     backend.write_standard_output = HandleOneToConsole;
     backend.begin_exit = BlockHostSignals;
     backend.detach = Detach;
-    backend.end_process = EndTerminal;
+    backend.end_process = EndHostProcess;
     InitMachine(backend);
 
     Attached = true;
@@ -657,8 +623,6 @@ bool AttachTerminal()
     Out.reserve(1 << 16);
     AttributeOut = 0xFFFF;
     CursorVisibleOut = -1;
-    if (WakePipe[0] < 0 && pipe2(WakePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0)
-        WakePipe = {-1, -1};
 
     for (int signal_number : FatalSignals) {
         struct sigaction action {};
@@ -670,7 +634,7 @@ bool AttachTerminal()
     resize.sa_handler = OnResize;
     sigemptyset(&resize.sa_mask);
     sigaction(SIGWINCH, &resize, nullptr);
-    InstallHostSignals(WakePipe[1]);
+    InstallHostSignals();
 
     QuerySize();
     int row = TermRows - 1;
