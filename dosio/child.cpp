@@ -25,7 +25,12 @@ const char ChildMarker[] = "\x01numora-dosio-child-channel\x01";
 
 namespace {
 
+constexpr std::uint8_t ConsoleVector = 0x29;
+
 int ChannelFd = -1;
+// INT 29h as the machine starts (its console device): output reaching it
+// belongs to the parent's console.
+InterruptHandler DefaultConsoleHandler = nullptr;
 int WakeRead = -1;
 int WakeWrite = -1;
 bool ChannelLost = false;
@@ -138,8 +143,16 @@ void Exchange(Service service, Regs& regs)
 
 // The routed services. A signal arriving inside one is held (the depth
 // counts it as a service) and served once the outermost call is over.
+// Console output goes to the parent's console unless this program hooked
+// INT 29h itself (a window shell run as a child): then its hook sees it.
 void ForwardToParent(Service service, Regs& regs)
 {
+    if (service == Service::ConsoleOutput && GetVector(ConsoleVector) != DefaultConsoleHandler) {
+        Regs out;
+        out.ax = static_cast<std::uint8_t>(regs.dx & 0xFF);
+        CallInterrupt(ConsoleVector, out);
+        return;
+    }
     if (service == Service::ConsoleInput) {
         if (ScanPending) {
             ScanPending = false;
@@ -231,6 +244,16 @@ int Connect(int control)
 
 } // namespace
 
+bool AttachedToParent()
+{
+    return ChannelFd >= 0;
+}
+
+void RunAsRouted(Service service, Regs& regs)
+{
+    ForwardToParent(service, regs);
+}
+
 bool TryAttachChild()
 {
     ProvideComspec();
@@ -264,6 +287,7 @@ bool TryAttachChild()
     child.detach = DetachChild;
     child.end_process = EndChildProcess;
     InitMachine(child);
+    DefaultConsoleHandler = GetVector(ConsoleVector);
     RouteServices(ForwardToParent);
     InstallHostSignals(WakeWrite);
     return true;

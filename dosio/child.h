@@ -3,6 +3,8 @@
 // travelling over a channel inherited from the parent.
 #pragma once
 
+#include "dosio/machine.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,11 +18,20 @@ namespace numora::dosio {
 // before StartProgram takes the environment block from it.
 bool TryAttachChild();
 
+// True when this process runs on its parent's machine.
+bool AttachedToParent();
+// Runs one service of an attached process as its own programs see it: on the
+// parent's machine, console output through this process's INT 29h hook when
+// it has one. (A parent that is itself a child serves its children so.)
+void RunAsRouted(Service service, Regs& regs);
+
 // ---------------------------------------------------------------------------
 // The channel (internal to dosio): NUMORA_CHANNEL holds the descriptor of an
 // inherited control socket (SOCK_SEQPACKET); an attaching process sends the
 // parent one end of a new stream socket over it (SCM_RIGHTS, one data byte)
-// and then exchanges fixed-size messages on the other end.
+// and then exchanges fixed-size messages on the other end. The answer to
+// KeyAvailable also carries BX = 1 when the parent's keys can be looked at
+// without waiting (a host terminal), 0 when they only come by waiting.
 // ---------------------------------------------------------------------------
 
 inline constexpr const char* ChannelVariable = "NUMORA_CHANNEL";

@@ -246,6 +246,7 @@ struct ChildRun {
     InterruptHandler saved_break = nullptr;
     OutputFilter filter;
     bool watch_terminal = false;
+    bool parent_watches_keys = false;
     bool screen_changed = false;
     std::chrono::steady_clock::time_point last_present{};
 
@@ -327,24 +328,25 @@ struct ChildRun {
     }
 
     // Keys for a host command: everything this keyboard has, written to its
-    // terminal; when input has ended, the end-of-file character once. Only a
-    // host terminal is watched without waiting; scripted keys and streams are
+    // terminal; when input has ended, the end-of-file character once. A host
+    // terminal is watched without waiting; scripted keys and streams are
     // taken as fast as they come.
     void PumpKeys()
     {
         if (master < 0 || input_ended)
             return;
-        bool watch = watch_terminal;
+        if (AttachedToParent()) {
+            PumpParentKeys();
+            return;
+        }
         for (;;) {
             std::uint16_t code = 0;
             if (KeyAvailable(code)) {
                 ReadKeyboard();
-                std::string bytes = KeyBytes(code);
-                ssize_t ignored = write(master, bytes.data(), bytes.size());
-                (void)ignored;
+                SendKey(code);
                 continue;
             }
-            if (watch)
+            if (watch_terminal)
                 return;
             if (ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true)) {
                 input_ended = true;
@@ -354,6 +356,38 @@ struct ChildRun {
                 return;
             }
         }
+    }
+
+    // A parent that is itself a child takes its keys from its own parent: by
+    // looking when that one watches a terminal, otherwise one key per round
+    // by waiting (the end of input ends the top program there).
+    void PumpParentKeys()
+    {
+        for (;;) {
+            Regs regs;
+            RunAsRouted(Service::KeyAvailable, regs);
+            parent_watches_keys = regs.bx != 0;
+            if (regs.cx == 0 && parent_watches_keys)
+                return;
+            std::uint16_t code = ReadKeyboard();
+            SendKey(code);
+            if (regs.cx == 0)
+                return;
+        }
+    }
+
+    void SendKey(std::uint16_t code)
+    {
+        std::string bytes = KeyBytes(code);
+        ssize_t ignored = write(master, bytes.data(), bytes.size());
+        (void)ignored;
+    }
+
+    // Whether this machine's keys can be looked at without waiting, as told
+    // to attached programs in the KeyAvailable answer (BX).
+    bool KeysWatched() const
+    {
+        return watch_terminal || (AttachedToParent() && parent_watches_keys);
     }
 
     // A key for the program on `fd`. On a host terminal the wait watches its
@@ -386,8 +420,12 @@ struct ChildRun {
             return;
         if (service == Service::ReadKeyboard && !WaitForKey(connection.fd))
             regs = Regs{}; // the program stopped waiting; the answer is discarded
+        else if (AttachedToParent())
+            RunAsRouted(service, regs);
         else
             RunService(service, regs);
+        if (service == Service::KeyAvailable)
+            regs.bx = KeysWatched() ? 1 : 0;
         screen_changed = true;
         if (!ServiceReplies(message.service))
             return;

@@ -13,10 +13,17 @@ drive=$(mktemp -d)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; sleep 0.3; rm -rf "$drive"' EXIT
 fail() { echo "FAIL: $*"; echo "--- screen:"; tmux -L "$sock" capture-pane -p -t t 2>/dev/null; exit 1; }
 screen() { tmux -L "$sock" capture-pane -p -t t; }
-# Waits up to 10 s for the screen to contain $1.
+# Waits up to 10 s for the screen to contain $1 (wait_line: a line that is $1).
 wait_for() {
     for _ in $(seq 100); do
         screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_line() {
+    for _ in $(seq 100); do
+        screen | grep -qxF -- "$1" && return 0
         sleep 0.1
     done
     return 1
@@ -54,7 +61,7 @@ sleep 0.3
 tmux -L "$sock" send-keys -t t Escape
 sleep 0.3
 tmux -L "$sock" send-keys -t t "EXIT" Enter
-wait_for "DONE" || fail "numshell did not end"
+wait_line "DONE" || fail "numshell did not end"
 screen | grep -qF "R0 =  4.0000" || fail "the final picture is gone"
 # The picture is printed back into the terminal's lines where the command
 # was typed: the cursor is 15 rows below the top band (rows 6 and 21).
@@ -77,7 +84,7 @@ wait_for "R0 =  6.0000" || fail "no result from the calculator started in the wi
 tmux -L "$sock" send-keys -t t "EXIT" Enter
 sleep 0.5
 tmux -L "$sock" send-keys -t t "exit" Enter
-wait_for "AFTER" || fail "the interactive shell did not end"
+wait_line "AFTER" || fail "the interactive shell did not end"
 [ "$(line_row AFTER)" -eq $(( $(band_row) + 15 )) ] || fail "interactive shell: cursor not on row 21"
 row=$(screen | grep -n "R0 =  6.0000" | head -1 | cut -d: -f1)
 top=$(band_row)
