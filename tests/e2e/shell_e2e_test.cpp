@@ -201,6 +201,18 @@ TEST(ShellE2E, WithoutAWordAnInteractiveShellRunsUntilExit)
         << run.output;
 }
 
+TEST(ShellE2E, AShellInsideTheShellDrawsAndServesOnTheSameScreen)
+{
+    // The inner numshell is a child on the outer one's machine; its own
+    // INT 29h hook catches its interactive shell's output.
+    RunResult run =
+        RunProgram({Bin("numshell"), "numshell"}, "echo nested\rexit\r", {"COMSPEC", "PS1=$ "});
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    EXPECT_NE(Joined(WindowRows(Rows(run.output))).find("\nnested\n"), std::string::npos)
+        << run.output;
+}
+
 class CalculatorInShell : public ::testing::Test {
 protected:
     void SetUp() override
