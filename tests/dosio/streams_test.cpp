@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <string>
 
 #include <fcntl.h>
@@ -109,13 +110,25 @@ std::string Screen(const std::string& rows)
     return "dosio probe\n" + rows + "bye\n";
 }
 
+// Probe input and what the probe shows for it.
+struct Case {
+    const char* name;
+    std::string input;
+    std::string shown;
+};
+
+void ExpectShown(std::span<const Case> cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeRun run = RunProbe(c.input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, Screen(c.shown));
+    }
+}
+
 TEST(Streams, KeyCodes)
 {
-    struct Case {
-        const char* name;
-        std::string input;
-        std::string shown;
-    };
     const Case cases[] = {
         {"up", "\x1b[A", "[4800]"},
         {"up ss3", "\x1bOA", "[4800]"},
@@ -133,23 +146,13 @@ TEST(Streams, KeyCodes)
         {"home end pgup pgdn", "\x1b[H\x1b[F\x1b[5~\x1b[6~", "[4700][4F00][4900][5100]"},
         {"cp437 byte", "\xe4", "\xce\xa3"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProbeRun run = RunProbe(c.input);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, Screen(c.shown));
-    }
+    ExpectShown(cases);
     ProbeRun returns = RunProbe("a\rb\r\nc\n\rd");
     EXPECT_EQ(returns.output, Screen("a\nb\nc\n\nd"));
 }
 
 TEST(Streams, CutOffAndUnknownSequencesAreDropped)
 {
-    struct Case {
-        const char* name;
-        std::string input;
-        std::string shown;
-    };
     const Case cases[] = {
         {"csi at end", "a\x1b[", "a"},
         {"parameters at end", "a\x1b[1;", "a"},
@@ -162,12 +165,7 @@ TEST(Streams, CutOffAndUnknownSequencesAreDropped)
         {"unknown code point", "\x1b[1114111uz", "z"},
         {"paste markers", "\x1b[200~x\x1b[201~", "x"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProbeRun run = RunProbe(c.input);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, Screen(c.shown));
-    }
+    ExpectShown(cases);
 }
 
 TEST(Streams, TranscriptOfAScrollingRunHasEveryRowOnceInOrder)

@@ -41,9 +41,27 @@ tm -f /dev/null new-session -d -s dosio -x 80 -y 24 \
 wait_for '[$#] ?$'
 
 run_probe() {
+    rm -f "$work/after"
     tm send-keys -t dosio "clear; stty -a > $work/before; printf 'one\ntwo\n'; $probe; \
-echo \"rc=\$?\"; stty -a > $work/after" Enter
+echo \"rc=\$?\"; stty -a > $work/after.tmp; mv $work/after.tmp $work/after" Enter
     wait_for '^dosio probe$'
+}
+
+probe_pid() {
+    local pid
+    pid=$(pgrep -P "$(tm display -p -t dosio '#{pane_pid}')" -x dosio_probe)
+    [ -n "$pid" ] || fail "probe process not found"
+    echo "$pid"
+}
+
+# After the probe ended with exit code $1: the stty settings are as before.
+expect_exit() {
+    wait_for "^rc=$1\$"
+    for _ in $(seq 1 50); do
+        [ -f "$work/after" ] && break
+        sleep 0.1
+    done
+    diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed ($2)"
 }
 
 # Output at the terminal's cursor: below the lines the shell wrote.
@@ -76,9 +94,7 @@ sleep 0.3
 
 tm send-keys -t dosio F10
 wait_for '^end<80x24><60x20>bye$'
-wait_for '^rc=0$'
-sleep 0.3
-diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed: $(diff "$work/before" "$work/after")"
+expect_exit 0 "exit key"
 
 # Video memory written: full screen on the alternate screen; what is left
 # visible stays in the terminal's lines after the exit.
@@ -89,31 +105,21 @@ tm send-keys -t dosio F8
 wait_for '^FULL'
 screen | grep -q '^two$' && fail "full screen is not on the alternate screen"
 tm send-keys -t dosio F10
-wait_for '^rc=0$'
+expect_exit 0 "full screen"
 screen | grep -A1 '^two$' | grep -q '^dosio probe$' || fail "the main screen did not come back"
 screen | grep -q '^FULL' || fail "the full screen's last picture is gone"
-sleep 0.3
-diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after full screen"
 
 # SIGTERM while the probe waits for a key: the exit procedure runs, the
 # terminal is restored.
 run_probe
-shell_pid=$(tm display -p -t dosio '#{pane_pid}')
-probe_pid=$(pgrep -P "$shell_pid" -x dosio_probe)
-[ -n "$probe_pid" ] || fail "probe process not found"
-kill -TERM "$probe_pid"
-wait_for '^rc=143$'
+kill -TERM "$(probe_pid)"
+expect_exit 143 "SIGTERM"
 screen | grep -q '^bye$' || fail "the exit procedure did not run on SIGTERM"
-sleep 0.3
-diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGTERM"
+
 # A fatal signal: the terminal is restored before the process dies.
 run_probe
-probe_pid=$(pgrep -P "$(tm display -p -t dosio '#{pane_pid}')" -x dosio_probe)
-[ -n "$probe_pid" ] || fail "probe process not found"
-kill -ABRT "$probe_pid"
-wait_for '^rc=134$'
-sleep 0.3
-diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGABRT"
+kill -ABRT "$(probe_pid)"
+expect_exit 134 "SIGABRT"
 
 # SIGTERM while the probe computes.
 run_probe
@@ -123,11 +129,7 @@ tm send-keys -t dosio C-c
 wait_for '<break>$'
 tm send-keys -t dosio F7
 sleep 0.5
-probe_pid=$(pgrep -P "$(tm display -p -t dosio '#{pane_pid}')" -x dosio_probe)
-[ -n "$probe_pid" ] || fail "probe process not found"
-kill -TERM "$probe_pid"
-wait_for '^rc=143$'
+kill -TERM "$(probe_pid)"
+expect_exit 143 "SIGTERM while computing"
 screen | grep -q 'bye$' || fail "the exit procedure did not run on SIGTERM while computing"
-sleep 0.3
-diff "$work/before" "$work/after" >/dev/null || fail "terminal modes changed after SIGTERM while computing"
 echo "ok"
