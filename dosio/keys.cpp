@@ -83,6 +83,8 @@ bool CodepointKey(unsigned cp, unsigned modifiers, HostKey& key)
     switch (cp) {
     case 13:
     case 57414: // keypad Enter
+        if ((flags & AltBit) != 0)
+            flags |= LeftShiftBit; // Alt+Return stands in for Shift+Return, however sent
         key = Plain(KeyReturn, flags);
         return true;
     case 27:

@@ -48,6 +48,7 @@ TEST(Keys, TerminalSequences)
     };
     const Case cases[] = {
         {"alt+return as shift+return", "\x1b\r", {{0x1C0D, Shift}}},
+        {"kitty alt+return", "\x1b[13;3u", {{0x1C0D, Shift | dosio::AltBit}}},
         {"escape before a sequence", "\x1b\x1b[A", {{0x011B, 0}, {0x4800, 0}}},
         {"utf-8 sigma", "\xce\xa3", {{0x00E4, 0}}},
         {"utf-8 box drawing", "\xe2\x94\x80", {{0x00C4, 0}}},
