@@ -159,6 +159,10 @@ std::size_t Convert(std::string_view text, N& out, int exponent_limit, Valuer va
     return s.end == text.size() ? 0 : stop_after;
 }
 
+// 10^0 .. 10^7, exact.
+constexpr std::array<std::int32_t, 8> SmallPowers = {1,     10,     100,     1000,
+                                                     10000, 100000, 1000000, 10000000};
+
 // The stored powers 10^(8 x 2^k), k = 0..9.
 constexpr std::array<Number80, 10> StoredPowers = {
     Number80::FromImage(0xBEBC200000000000ULL, 0x4019), // 10^8
@@ -185,8 +189,6 @@ Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags)
     }
     if (rest == 0)
         return v;
-    constexpr std::array<std::int32_t, 8> SmallPowers = {1,     10,     100,     1000,
-                                                         10000, 100000, 1000000, 10000000};
     Number80 power = Number80::FromInt(SmallPowers[rest % 8]);
     int bits = rest / 8;
     for (std::size_t k = 0; bits != 0; ++k, bits >>= 1)

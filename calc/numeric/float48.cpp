@@ -23,6 +23,7 @@ constexpr int Bias = 129;
 constexpr int SigShift = Bias + 39;
 constexpr std::uint64_t HiddenBit = 1ULL << 39;
 constexpr std::uint64_t FractionMask = HiddenBit - 1;
+constexpr std::uint64_t Int32Limit = 1ULL << 31;
 
 struct Parts48 {
     bool negative;
@@ -225,10 +226,9 @@ std::int32_t ToInt32(Float48 a, bool round)
     Parts48 p = Unpack48(a);
     if (p.exponent == 0)
         return 0;
-    constexpr std::uint64_t Limit = 1ULL << 31;
     std::uint64_t truncated = Magnitude32(p, false);
     std::uint64_t magnitude = Magnitude32(p, round);
-    if (truncated >= Limit || magnitude >= Limit)
+    if (truncated >= Int32Limit || magnitude >= Int32Limit)
         RaiseFault(InvalidOperation);
     auto v = static_cast<std::int32_t>(magnitude);
     return p.negative ? -v : v;

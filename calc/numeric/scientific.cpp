@@ -16,15 +16,19 @@ namespace numora::numeric {
 
 namespace {
 
+// The 18-digit integers: 10^17 <= value < 10^18.
+constexpr std::uint64_t Low = 100000000000000000ULL;
+constexpr std::uint64_t High = 10 * Low;
+
 // Joins sign, the significant digits rounded half up at the digit after
-// them, and the exponent. `digits` holds at least significant + 1 digits.
+// them, and the exponent. `digits` may be short: it is padded with zeros.
 template <typename N> ShortText BuildText(bool negative, std::string digits, int exponent)
 {
-    constexpr int Significant = NumberTraits<N>::SignificantDigits;
-    if (digits.size() < Significant + 1U)
-        digits.append(Significant + 1 - digits.size(), '0');
-    if (digits[Significant] >= '5') {
-        int i = Significant - 1;
+    const std::size_t significant = NumberTraits<N>::SignificantDigits;
+    if (digits.size() < significant + 1)
+        digits.append(significant + 1 - digits.size(), '0');
+    if (digits[significant] >= '5') {
+        auto i = static_cast<int>(significant) - 1;
         while (i >= 0 && digits[i] == '9')
             digits[i--] = '0';
         if (i >= 0) {
@@ -37,7 +41,7 @@ template <typename N> ShortText BuildText(bool negative, std::string digits, int
     std::string text(1, negative ? '-' : ' ');
     text += digits[0];
     text += '.';
-    text.append(digits, 1, Significant - 1);
+    text.append(digits, 1, significant - 1);
     text += 'E';
     text += exponent < 0 ? '-' : '+';
     std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
@@ -90,8 +94,6 @@ ShortText ScientificText(Number80 a)
         return ZeroText<Number80>();
     if (c != Class80::Normal && c != Class80::Subnormal)
         return NonNumberText(fields.negative, c);
-    constexpr std::uint64_t Low = 100000000000000000ULL; // 10^17
-    constexpr std::uint64_t High = 10 * Low;
     Number80 x = Abs(a);
     int exponent = DecimalExponentEstimate(fields);
     std::uint64_t value = 0;

@@ -24,6 +24,13 @@ constexpr std::uint64_t IntegerBit = 1ULL << 63;
 // Unbiased exponent of the lowest subnormal bit: 2^-16445.
 constexpr int SubnormalLsb = 1 - ExponentBias - 63;
 
+// The x87's integer indefinite, the masked result of an invalid conversion.
+constexpr std::int32_t IntegerIndefinite = INT32_MIN;
+// The significand of sqrt(2), where Ln moves m to the lower half.
+constexpr std::uint64_t Sqrt2Sig = 0xB504F333F9DE6484ULL;
+// A scale beyond either end of the exponent range.
+constexpr std::int32_t ScaleReach = 1 << 20;
+
 // The x87's "real indefinite", the masked result of an invalid operation.
 constexpr Number80 Indefinite = Number80::FromImage(0xC000000000000000ULL, 0xFFFF);
 
@@ -489,7 +496,6 @@ Number80 ToIntegral(Number80 a, bool nearest, std::uint16_t& flags)
 
 std::int32_t ToInt32(Number80 a, bool nearest, std::uint16_t& flags)
 {
-    constexpr std::int32_t IntegerIndefinite = INT32_MIN;
     Class80 c = Classify(a);
     if (c != Class80::Zero && c != Class80::Subnormal && c != Class80::Normal) {
         flags |= InvalidFlag;
@@ -624,7 +630,6 @@ Number80 ArcTan(Number80 a, std::uint16_t& flags)
 Number80 LnPositive(Number80 a, std::uint16_t& flags)
 {
     Normalized x = Normalize(a);
-    constexpr std::uint64_t Sqrt2Sig = 0xB504F333F9DE6484ULL;
     int e = x.exponent;
     bool below_one = x.sig >= Sqrt2Sig;
     // m = sig / 2^63, or sig / 2^64 (and e + 1) above sqrt(2).
@@ -689,8 +694,7 @@ Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags)
     if (c == Class80::Zero || c == Class80::Infinity)
         return a;
     Normalized x = Normalize(a);
-    constexpr std::int32_t Reach = 1 << 20; // far past either end of the range
-    std::int32_t step = n > Reach ? Reach : (n < -Reach ? -Reach : n);
+    std::int32_t step = n > ScaleReach ? ScaleReach : (n < -ScaleReach ? -ScaleReach : n);
     return RoundPack(x.negative, x.sig, x.exponent - 63 + step, flags);
 }
 
