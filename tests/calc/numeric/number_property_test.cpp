@@ -340,8 +340,10 @@ void CheckWithinTwoUlp(const char* name, const std::function<Number80(Number80)>
         std::string hard_fault = Evaluate(fn, x, false, hard);
         std::string soft_fault = Evaluate(fn, x, true, soft);
         if (hard_fault != soft_fault) {
-            m.Report(std::string(name) + " " + Hex(x) + " fault x87 " + hard_fault + " emulation " +
-                     soft_fault);
+            std::string text = std::string(name) + " " + Hex(x);
+            text += " fault x87 " + hard_fault;
+            text += " emulation " + soft_fault;
+            m.Report(text);
             continue;
         }
         if (!hard_fault.empty() || (IsZero(hard) && IsZero(soft)))
