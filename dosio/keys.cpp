@@ -248,6 +248,10 @@ bool DecodeSequence(const KeyDecoder& d, char final, HostKey& key)
     case 'Z':
         key = Plain(KeyShiftTab, LeftShiftBit);
         return true;
+    case 'R': // a late cursor position report (row;col R) is no F3
+        if (p[0] > 1)
+            return false;
+        return LetterKey(final, p[1], key);
     default:
         return LetterKey(final, p[1], key);
     }

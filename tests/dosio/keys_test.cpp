@@ -68,6 +68,8 @@ TEST(Keys, TerminalSequences)
         {"linux console f2", "\x1b[[B", {{0x3C00, 0}}},
         {"ss3 keypad enter", "\x1bOM", {{0x1C0D, 0}}},
         {"insert", "\x1b[2~", {{0x5200, 0}}},
+        {"shift+f3", "\x1b[1;2R", {{0x5600, Shift}}},
+        {"late cursor position report", "\x1b[12;40R", {}},
         {"lone escape at the pause", "\x1b", {{0x011B, 0}}},
         {"cut-off sequence at the pause", "\x1b[1;", {}},
     };
