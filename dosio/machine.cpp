@@ -461,17 +461,25 @@ void InitMachine(const Backend& backend)
     ActiveBackend = backend;
 }
 
+// Both run as services: the input they touch is then off limits to signals.
 bool WaitForInput(int milliseconds)
 {
+    EnterService();
+    bool more = false;
     if (ActiveBackend.wait_input != nullptr)
-        return ActiveBackend.wait_input(milliseconds);
-    return ActiveBackend.pump_input != nullptr && ActiveBackend.pump_input(true);
+        more = ActiveBackend.wait_input(milliseconds);
+    else
+        more = ActiveBackend.pump_input != nullptr && ActiveBackend.pump_input(true);
+    LeaveService();
+    return more;
 }
 
 void PresentScreen()
 {
+    EnterService();
     if (ActiveBackend.present != nullptr)
         ActiveBackend.present();
+    LeaveService();
 }
 
 void ServePendingSignals()

@@ -53,6 +53,7 @@ sigset_t HostSignalSet()
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGIO); // the terminal's input signal
     return set;
 }
 

@@ -13,6 +13,8 @@
 //   CSI ?1049h/l      enter / leave the alternate screen; CSI 2J clear it
 //   CSI >1u / CSI <u  push / pop kitty keyboard flags (disambiguate)
 //   CSI >4;1m / CSI >4;0m   xterm modifyOtherKeys on / off
+// Standard input raises SIGIO (O_ASYNC) so keys reach the BIOS buffer, and a
+// Ctrl-C key breaks, while the program computes.
 // Decoded (keys.cpp): CSI A B C D H F with ;modifier (arrows, Home, End),
 //   CSI n~ (1/7 Home, 2 Ins, 3 Del, 4/8 End, 5 PgUp, 6 PgDn, 11..24 F1..F12),
 //   CSI P Q R S and SS3 P Q R S (F1..F4), SS3 A B C D H F M j..y, CSI Z
@@ -48,6 +50,7 @@ constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m";
 constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m";
 
 termios SavedMode{};
+int SavedInputFlags = -1; // standard input's file status flags before O_ASYNC
 bool Attached = false;
 bool FullScreen = false;
 int TermColumns = 80;
@@ -355,8 +358,18 @@ long NowMs()
 // Waits for keys up to `timeout_ms` (-1: until one comes), drawing the screen
 // first. True when a key came, the time ran out or a signal needs service;
 // false when the terminal's input has ended.
+// Keeps the input signal's hands off the input while the main thread is at
+// it (also when a caller pumps outside any service).
+struct InputInUse {
+    InputInUse() { ServiceDepth = ServiceDepth + 1; }
+    ~InputInUse() { ServiceDepth = ServiceDepth - 1; }
+    InputInUse(const InputInUse&) = delete;
+    InputInUse& operator=(const InputInUse&) = delete;
+};
+
 bool WaitKeys(int timeout_ms)
 {
+    InputInUse in_use;
     if (Resized != 0)
         ApplyResize();
     if (DecodeBuffered() || KeyBufferRoom() == 0)
@@ -395,10 +408,37 @@ bool WaitKeys(int timeout_ms)
     }
 }
 
+// SIGIO: keys that arrive while the program computes (no service running)
+// are taken at once, so a Ctrl-C that the kitty protocol sends as a key still
+// breaks a computation, as SIGINT does otherwise.
+void OnInput(int)
+{
+    if (ServiceDepth != 0 || InSignalHandler != 0 || !Attached)
+        return;
+    int saved_errno = errno;
+    InSignalHandler = 1;
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    if (InputPos == InputEnd && poll(&fd, 1, 0) > 0) {
+        ssize_t n = read(STDIN_FILENO, Input.data(), Input.size());
+        if (n > 0) {
+            InputPos = 0;
+            InputEnd = static_cast<std::size_t>(n);
+        }
+    }
+    DecodeBuffered();
+    if (PendingBreak.exchange(0) != 0) {
+        Regs regs;
+        CallInterrupt(0x1B, regs);
+    }
+    InSignalHandler = 0;
+    errno = saved_errno;
+}
+
 bool Pump(bool wait)
 {
     if (wait)
         return WaitKeys(-1);
+    InputInUse in_use;
     if (Resized != 0)
         ApplyResize();
     if (!DecodeBuffered() && KeyBufferRoom() > 0 && InputPos == InputEnd && ReadInput(0))
@@ -456,6 +496,8 @@ void RestoreTerminal()
     }
     WriteAll(RestoreSequences, sizeof RestoreSequences - 1);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedMode);
+    if (SavedInputFlags >= 0)
+        fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
 }
 
 // Columns of a row up to its last visible cell: a character, or a blank on a
@@ -634,6 +676,13 @@ bool AttachTerminal()
     resize.sa_handler = OnResize;
     sigemptyset(&resize.sa_mask);
     sigaction(SIGWINCH, &resize, nullptr);
+    struct sigaction input {};
+    input.sa_handler = OnInput;
+    input.sa_flags = SA_RESTART; // other code's reads and waits carry on
+    sigemptyset(&input.sa_mask);
+    for (int blocked : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&input.sa_mask, blocked);
+    sigaction(SIGIO, &input, nullptr);
     InstallHostSignals();
 
     QuerySize();
@@ -648,6 +697,11 @@ bool AttachTerminal()
     CursorRowOut = Video.cursor[0] >> 8;
     CursorColOut = Video.cursor[0] & 0xFF;
     WriteAll(StartSequences, sizeof StartSequences - 1);
+    SavedInputFlags = fcntl(STDIN_FILENO, F_GETFL);
+    if (SavedInputFlags >= 0 && fcntl(STDIN_FILENO, F_SETOWN, getpid()) == 0)
+        fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags | O_ASYNC);
+    else
+        SavedInputFlags = -1;
     return true;
 }
 

@@ -121,12 +121,17 @@ run_probe
 kill -ABRT "$(probe_pid)"
 expect_exit 134 "SIGABRT"
 
-# SIGTERM while the probe computes.
+# Ctrl-C, as a signal or as a kitty key, breaks a computation; SIGTERM
+# while the probe computes ends it through the exit procedure.
 run_probe
 tm send-keys -t dosio F7
 sleep 0.5
 tm send-keys -t dosio C-c
 wait_for '<break>$'
+tm send-keys -t dosio F7
+sleep 0.5
+tm send-keys -t dosio -l $'\e[99;5u' # Ctrl-C as the kitty protocol sends it
+wait_for '^ +<break>$'
 tm send-keys -t dosio F7
 sleep 0.5
 kill -TERM "$(probe_pid)"
