@@ -30,8 +30,8 @@ void RunAsRouted(Service service, Regs& regs);
 // inherited control socket (SOCK_SEQPACKET); an attaching process sends the
 // parent one end of a new stream socket over it (SCM_RIGHTS, one data byte)
 // and then exchanges fixed-size messages on the other end. The answer to
-// KeyAvailable also carries BX = 1 when the parent's keys can be looked at
-// without waiting (a host terminal), 0 when they only come by waiting.
+// KeyAvailable also carries DX = 1 when no key is there and the parent's
+// input has ended.
 // ---------------------------------------------------------------------------
 
 inline constexpr const char* ChannelVariable = "NUMORA_CHANNEL";

@@ -246,7 +246,6 @@ struct ChildRun {
     InterruptHandler saved_break = nullptr;
     OutputFilter filter;
     bool watch_terminal = false;
-    bool parent_watches_keys = false;
     bool screen_changed = false;
     std::chrono::steady_clock::time_point last_present{};
 
@@ -349,31 +348,36 @@ struct ChildRun {
             if (watch_terminal)
                 return;
             if (ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true)) {
-                input_ended = true;
-                const char end_of_file = 4;
-                ssize_t ignored = write(master, &end_of_file, 1);
-                (void)ignored;
+                EndHostInput();
                 return;
             }
         }
     }
 
-    // A parent that is itself a child takes its keys from its own parent: by
-    // looking when that one watches a terminal, otherwise one key per round
-    // by waiting (the end of input ends the top program there).
+    // A parent that is itself a child takes its keys from its own parent,
+    // which tells in its answer when its input has ended.
     void PumpParentKeys()
     {
         for (;;) {
             Regs regs;
             RunAsRouted(Service::KeyAvailable, regs);
-            parent_watches_keys = regs.bx != 0;
-            if (regs.cx == 0 && parent_watches_keys)
-                return;
-            std::uint16_t code = ReadKeyboard();
-            SendKey(code);
-            if (regs.cx == 0)
-                return;
+            if (regs.cx != 0) {
+                ReadKeyboard();
+                SendKey(regs.ax);
+                continue;
+            }
+            if (regs.dx != 0)
+                EndHostInput();
+            return;
         }
+    }
+
+    void EndHostInput()
+    {
+        input_ended = true;
+        const char end_of_file = 4;
+        ssize_t ignored = write(master, &end_of_file, 1);
+        (void)ignored;
     }
 
     void SendKey(std::uint16_t code)
@@ -383,11 +387,17 @@ struct ChildRun {
         (void)ignored;
     }
 
-    // Whether this machine's keys can be looked at without waiting, as told
-    // to attached programs in the KeyAvailable answer (BX).
-    bool KeysWatched() const
+    // KeyAvailable for an attached program. Where keys only come by waiting
+    // (streams, scripted), one is fetched first, so that the program can
+    // tell a key that is not there yet from input that has ended: DX = 1.
+    void ServeKeyAvailable(Regs& regs)
     {
-        return watch_terminal || (AttachedToParent() && parent_watches_keys);
+        bool ended = false;
+        std::uint16_t code = 0;
+        if (!watch_terminal && !KeyAvailable(code))
+            ended = ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true);
+        RunService(Service::KeyAvailable, regs);
+        regs.dx = ended ? 1 : 0;
     }
 
     // A key for the program on `fd`. On a host terminal the wait watches its
@@ -422,10 +432,10 @@ struct ChildRun {
             regs = Regs{}; // the program stopped waiting; the answer is discarded
         else if (AttachedToParent())
             RunAsRouted(service, regs);
+        else if (service == Service::KeyAvailable)
+            ServeKeyAvailable(regs);
         else
             RunService(service, regs);
-        if (service == Service::KeyAvailable)
-            regs.bx = KeysWatched() ? 1 : 0;
         screen_changed = true;
         if (!ServiceReplies(message.service))
             return;

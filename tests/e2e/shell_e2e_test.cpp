@@ -194,23 +194,24 @@ TEST(ShellE2E, WithoutAnInterpreterTheFrameIsDrawnAndTheExitCodeIsZero)
 
 TEST(ShellE2E, WithoutAWordAnInteractiveShellRunsUntilExit)
 {
-    RunResult run = RunProgram({Bin("numshell")}, "echo hi there\rexit\r", {"COMSPEC", "PS1=$ "});
+    // The terminal echoes keys as they arrive, so only the shell's own answer
+    // (42, which the typed line does not contain) shows that it ran.
+    RunResult run = RunProgram({Bin("numshell")}, "echo $((6*7))\rexit\r", {"COMSPEC", "PS1=$ "});
     EXPECT_EQ(run.exit_code, 0);
     ExpectFramedScreen(run.output);
-    EXPECT_NE(Joined(WindowRows(Rows(run.output))).find("hi there\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(Joined(WindowRows(Rows(run.output))).find("42\n"), std::string::npos) << run.output;
 }
 
 TEST(ShellE2E, AShellInsideTheShellDrawsAndServesOnTheSameScreen)
 {
     // The inner numshell is a child on the outer one's machine; its own
-    // INT 29h hook catches its interactive shell's output.
+    // INT 29h hook catches its interactive shell's output. The end of input
+    // ends that shell.
     RunResult run =
-        RunProgram({Bin("numshell"), "numshell"}, "echo nested\rexit\r", {"COMSPEC", "PS1=$ "});
+        RunProgram({Bin("numshell"), "numshell"}, "echo $((6*7))\r", {"COMSPEC", "PS1=$ "});
     EXPECT_EQ(run.exit_code, 0);
     ExpectFramedScreen(run.output);
-    EXPECT_NE(Joined(WindowRows(Rows(run.output))).find("\nnested\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(Joined(WindowRows(Rows(run.output))).find("42\n"), std::string::npos) << run.output;
 }
 
 class CalculatorInShell : public ::testing::Test {

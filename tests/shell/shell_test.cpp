@@ -197,13 +197,13 @@ TEST(ShellRun, AnUnknownCommandIsReportedByTheInterpreterInsideTheWindow)
 TEST(ShellRun, WithoutAWordAnInteractiveShellRunsInTheWindowUntilExit)
 {
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/usr/bin:/bin", "PS1=$ "}, "");
-    scripted::QueueText("echo hi\rexit\r");
+    scripted::QueueText("echo $((6*7))\rexit\r");
     EXPECT_EQ(RunShellToEnd(), 0);
     ExpectFrame();
     std::string all;
     for (const std::string& row : WindowText())
         all += row + "\n";
-    EXPECT_NE(all.find("hi\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("42\n"), std::string::npos) << all; // the answer, not the echo
     EXPECT_EQ(dosio::GetCursorPos(0), dosio::MakeCursor(20, 0));
 }
 
