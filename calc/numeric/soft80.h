@@ -52,7 +52,6 @@ Class80 Classify(Number80 n);
 
 // The stored constants the primitives use (nearest extended values).
 constexpr Number80 StoredQuarterPi = Number80::FromImage(0xC90FDAA22168C235ULL, 0x3FFE);
-constexpr Number80 StoredLn2 = Number80::FromImage(0xB17217F7D1CF79ACULL, 0x3FFE);
 constexpr Number80 StoredLog2E = Number80::FromImage(0xB8AA3B295C17F0BCULL, 0x3FFF);
 
 // Converts an exact 64-bit integer magnitude (the sign given apart).
@@ -83,7 +82,7 @@ Number80 CosKernel(Number80 t, std::uint16_t& flags);
 Number80 ArcTan(Number80 a, std::uint16_t& flags);
 // Natural logarithm of a finite value > 0.
 Number80 LnPositive(Number80 a, std::uint16_t& flags);
-// 2^f for |f| <= 1/2.
+// 2^f for |f| up to about 1/2.
 Number80 Exp2Fraction(Number80 f, std::uint16_t& flags);
 // a x 2^n, rounded, with overflow and underflow.
 Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags);
