@@ -303,7 +303,9 @@ bool DecodeBuffered()
     bool stored = false;
     auto store = [&](HostKey key) {
         if ((key.code & 0xFF) == 3 && (key.flags & CtrlBit) != 0) {
-            PendingBreak = 1; // Ctrl-C that came as a key (kitty): still a break
+            // Ctrl-C that came as a key (kitty protocol) is what the terminal
+            // would have raised otherwise: SIGINT, to whoever handles it.
+            kill(getpid(), SIGINT);
             return;
         }
         StoreKey({key.code, key.flags});
@@ -386,7 +388,7 @@ bool WaitKeys(int timeout_ms)
         if (escape_pending && (left < 0 || left > EscapeTimeoutMs))
             wait_ms = EscapeTimeoutMs;
         if (ReadInput(wait_ms)) {
-            if (DecodeBuffered() || PendingBreak != 0)
+            if (DecodeBuffered() || PendingBreak != 0 || PendingTerminate != 0)
                 return true;
             continue;
         }
@@ -425,11 +427,7 @@ void OnInput(int)
             InputEnd = static_cast<std::size_t>(n);
         }
     }
-    DecodeBuffered();
-    if (PendingBreak.exchange(0) != 0) {
-        Regs regs;
-        CallInterrupt(0x1B, regs);
-    }
+    DecodeBuffered(); // a Ctrl-C key raises SIGINT, taken when this returns
     InSignalHandler = 0;
     errno = saved_errno;
 }
