@@ -9,7 +9,8 @@
 //   CSI row;col H     place the cursor          CSI n C   cursor right n
 //   CSI 0;3x;4y m     colours of an attribute (9x bright, 5 blink); CSI 0m
 //   CSI ?25l/h        hide / show the cursor    BEL       beep
-//   LF on the last row  scrolls a row into the scrollback (inline)
+//   LF on the last row  scrolls a row into the scrollback (inline); CR, CR LF
+//                     when the last full-screen picture is printed at the exit
 //   CSI ?1049h/l      enter / leave the alternate screen; CSI 2J clear it
 //   CSI >1u / CSI <u  push / pop kitty keyboard flags (disambiguate)
 //   CSI >4;1m / CSI >4;0m   xterm modifyOtherKeys on / off
@@ -20,8 +21,8 @@
 //   CSI P Q R S and SS3 P Q R S (F1..F4), SS3 A B C D H F M j..y, CSI Z
 //   (Shift+Tab), ESC [ [ A..E (linux F1..F5), CSI code;mods u (kitty),
 //   CSI 27;mods;code ~ (modifyOtherKeys), ESC CR (Alt+Return, taken as
-//   Shift+Return), a lone ESC after a short pause, UTF-8 text; anything
-//   else, or a sequence cut off, is dropped.
+//   Shift+Return), a lone ESC after a short pause, UTF-8 text; a late
+//   CSI row;col R, anything else, or a sequence cut off, is dropped.
 #include "dosio/keys.h"
 #include "dosio/machine.h"
 
