@@ -48,8 +48,10 @@ row=$(screen | grep -n "R0 =  4.0000" | head -1 | cut -d: -f1)
 col=$(screen | sed -n "${row}p" | awk '{ print index($0, "R0") }')
 [ "$col" -eq 21 ] || fail "result not at column 21 (column $col)"
 
+# gcd(1,2147483647) takes over a second even in a release build: the break
+# lands while it runs.
 tmux -L "$sock" send-keys -t t "gcd(1,2147483647)" Enter
-sleep 1
+sleep 0.4
 tmux -L "$sock" send-keys -t t C-c
 wait_for "** break **" || fail "no break message"
 row=$(screen | grep -n "\*\* break \*\*" | head -1 | cut -d: -f1)
