@@ -163,6 +163,25 @@ TEST(Exec, AChildThatDiesEndsTheExecCleanly)
     EXPECT_EQ(Row(0), "dying");
 }
 
+TEST(Exec, HostCommandOutputIsWrittenThroughTheConsoleAsText)
+{
+    // printf expands the escapes of its one argument.
+    struct Case {
+        std::string_view format;
+        std::string_view shown;
+    };
+    for (Case c : {Case{"\\033[1;31mred\\033[0m.", "red."}, Case{"\\033]0;title\\007x", "x"},
+                   Case{"\\342\\234\\223ok\\316\\243", "?ok?"}, Case{"a\\tb", "a       b"},
+                   Case{"one\\ntwo\\r2", "one"}}) {
+        SCOPED_TRACE(c.format);
+        std::uint16_t ax = 0;
+        EXPECT_FALSE(RunExec("/usr/bin/printf", c.format, ax));
+        EXPECT_EQ(ChildExitCode(), 0);
+        EXPECT_EQ(Row(0), c.shown);
+    }
+    EXPECT_EQ(Row(1), "2wo"); // LF as CR LF, then CR back to the start
+}
+
 TEST(Exec, ADosioProgramStartedByAHostCommandAttachesToo)
 {
     // env is a host command; the probe it starts finds the channel and reads
