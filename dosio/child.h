@@ -56,10 +56,12 @@ static_assert(sizeof(ChannelMessage) == 10);
 bool ServiceReplies(std::uint8_t service);
 
 // Parent side: runs host program `file` with `args` (args[0] the program
-// name) and the DOS environment block; a program built on dosio attaches to
-// this machine over a channel, any other has its output caught and written
-// through the console and gets its keys from this keyboard. Returns false
-// when the process could not be started, else its exit code in `code`.
+// name) and the DOS environment block on a pseudo-terminal with a channel.
+// A program built on dosio (the child, or one that a host command starts)
+// attaches to this machine over the channel; a host command's output is
+// written through the console and it gets this keyboard's keys while no
+// attached program takes them. Returns false when the process could not be
+// started, else its exit code in `code` (128 + signal when killed).
 bool RunHostProgram(const std::string& file, const std::vector<std::string>& args,
                     std::uint8_t& code);
 
