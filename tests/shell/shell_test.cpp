@@ -121,6 +121,8 @@ TEST(ShellRun, APathOrWordTooLongForDosIsNotCutToAnotherProgram)
 {
     // Each text, cut to DOS's limit, would name the probe ("//...//probe").
     std::string probe = ProbePath();
+    if (probe.size() >= 79)
+        GTEST_SKIP() << "the build folder's path is too long for this case";
     std::string long_path = std::string(79 - probe.size(), '/') + probe + "x";
     std::string long_word = std::string(123 - probe.size(), '/') + probe + "x";
     struct Case {
