@@ -1,10 +1,6 @@
-// Child back end: attaches to the parent's machine over the inherited channel
-// (a control socket over which each attaching process hands the parent its own
-// connection, so that programs a host shell starts attach too).
-// Every console, video, cursor and keyboard service becomes a request to the
-// parent; DOS console input keeps its extended-key rule here, on top of the
-// parent's keyboard. A parent that goes away ends this program through its
-// exit path.
+// Child back end: attaches to the parent's machine over the inherited channel;
+// every console, video, cursor and keyboard service becomes a request to the
+// parent, and a parent that goes away ends this program through its exit path.
 #include "dosio/child.h"
 
 #include "dosio/comspec.h"

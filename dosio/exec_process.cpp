@@ -1,9 +1,6 @@
-// The parent side of DOS exec: starts a host process on a pseudo-terminal
-// with a channel, then serves it until it ends: requests of every program
-// attached over the channel (the child, when it is built on dosio, or the
-// ones a host command starts) run on this machine, pseudo-terminal output is
-// written through the console, keys go to a host command's input while no
-// attached program takes them, and the break key reaches the child.
+// The parent side of DOS exec: runs a host process on a pseudo-terminal with a
+// channel and serves it until it ends (attached programs' requests, caught
+// output, keys, the break key).
 #include "dosio/child.h"
 #include "dosio/machine.h"
 
