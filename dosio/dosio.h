@@ -37,8 +37,14 @@ constexpr CursorPos MakeCursor(std::uint8_t row, std::uint8_t col)
 {
     return static_cast<CursorPos>((row << 8) | col);
 }
-constexpr std::uint8_t CursorRow(CursorPos pos) { return static_cast<std::uint8_t>(pos >> 8); }
-constexpr std::uint8_t CursorCol(CursorPos pos) { return static_cast<std::uint8_t>(pos & 0xFF); }
+constexpr std::uint8_t CursorRow(CursorPos pos)
+{
+    return static_cast<std::uint8_t>(pos >> 8);
+}
+constexpr std::uint8_t CursorCol(CursorPos pos)
+{
+    return static_cast<std::uint8_t>(pos & 0xFF);
+}
 
 // Keyboard flag byte at 0040:0017h.
 constexpr std::uint8_t RightShiftBit = 0x01;

@@ -65,11 +65,26 @@ using CalcNumber = Number80;
 using CalcTraits = NumberTraits<CalcNumber>;
 
 // Comparison operators for both types, from Compare.
-template <NumberType N> bool operator==(N a, N b) { return Compare(a, b) == 0; }
-template <NumberType N> bool operator<(N a, N b) { return Compare(a, b) < 0; }
-template <NumberType N> bool operator>(N a, N b) { return Compare(a, b) > 0; }
-template <NumberType N> bool operator<=(N a, N b) { return Compare(a, b) <= 0; }
-template <NumberType N> bool operator>=(N a, N b) { return Compare(a, b) >= 0; }
+template <NumberType N> bool operator==(N a, N b)
+{
+    return Compare(a, b) == 0;
+}
+template <NumberType N> bool operator<(N a, N b)
+{
+    return Compare(a, b) < 0;
+}
+template <NumberType N> bool operator>(N a, N b)
+{
+    return Compare(a, b) > 0;
+}
+template <NumberType N> bool operator<=(N a, N b)
+{
+    return Compare(a, b) <= 0;
+}
+template <NumberType N> bool operator>=(N a, N b)
+{
+    return Compare(a, b) >= 0;
+}
 
 } // namespace numora::numeric
 

@@ -12,36 +12,81 @@
 namespace numora::numeric {
 
 template <typename N>
-concept NumberType = std::is_trivially_copyable_v<N> && requires(N a, N b, std::int32_t i,
-                                                                  std::string_view text, N& out) {
-    { a + b } -> std::same_as<N>; // faults 205 (and 207 in 80-bit)
-    { a - b } -> std::same_as<N>;
-    { a * b } -> std::same_as<N>;
-    { a / b } -> std::same_as<N>; // 200 for x/0; 0/0 is 207 (80-bit) or 200 (Float48)
-    { -a } -> std::same_as<N>;    // exact, no negative zero
-    { Abs(a) } -> std::same_as<N>;
-    { Compare(a, b) } -> std::same_as<int>; // -1, 0, 1
-    { IsZero(a) } -> std::same_as<bool>;
-    { IsNegative(a) } -> std::same_as<bool>;
-    { N::FromInt(i) } -> std::same_as<N>;      // exact
-    { RoundToInt(a) } -> std::same_as<std::int32_t>; // 207 out of range
-    { TruncToInt(a) } -> std::same_as<std::int32_t>; // 207 out of range
-    { Int(a) } -> std::same_as<N>;
-    { Frac(a) } -> std::same_as<N>;
-    { Sqrt(a) } -> std::same_as<N>;
-    { Sin(a) } -> std::same_as<N>;
-    { Cos(a) } -> std::same_as<N>;
-    { ArcTan(a) } -> std::same_as<N>;
-    { Ln(a) } -> std::same_as<N>;
-    { Exp(a) } -> std::same_as<N>;
+concept NumberType = std::is_trivially_copyable_v<N> &&
+    requires(N a, N b, std::int32_t i, std::string_view text, N& out)
+{
+    {
+        a + b
+        } -> std::same_as<N>; // faults 205 (and 207 in 80-bit)
+    {
+        a - b
+        } -> std::same_as<N>;
+    {
+        a* b
+        } -> std::same_as<N>;
+    {
+        a / b
+        } -> std::same_as<N>; // 200 for x/0; 0/0 is 207 (80-bit) or 200 (Float48)
+    {
+        -a
+        } -> std::same_as<N>; // exact, no negative zero
+    {
+        Abs(a)
+        } -> std::same_as<N>;
+    {
+        Compare(a, b)
+        } -> std::same_as<int>; // -1, 0, 1
+    {
+        IsZero(a)
+        } -> std::same_as<bool>;
+    {
+        IsNegative(a)
+        } -> std::same_as<bool>;
+    {
+        N::FromInt(i)
+        } -> std::same_as<N>; // exact
+    {
+        RoundToInt(a)
+        } -> std::same_as<std::int32_t>; // 207 out of range
+    {
+        TruncToInt(a)
+        } -> std::same_as<std::int32_t>; // 207 out of range
+    {
+        Int(a)
+        } -> std::same_as<N>;
+    {
+        Frac(a)
+        } -> std::same_as<N>;
+    {
+        Sqrt(a)
+        } -> std::same_as<N>;
+    {
+        Sin(a)
+        } -> std::same_as<N>;
+    {
+        Cos(a)
+        } -> std::same_as<N>;
+    {
+        ArcTan(a)
+        } -> std::same_as<N>;
+    {
+        Ln(a)
+        } -> std::same_as<N>;
+    {
+        Exp(a)
+        } -> std::same_as<N>;
     // Decimal text to number with the syntax of a numeric constant: returns
     // stop, 0 when the whole text is one valid number, otherwise the 1-based
     // index where the conversion stopped; `out` holds the value of the part
     // before it. Never faults.
-    { ConvertNumber(text, out) } -> std::same_as<std::size_t>;
+    {
+        ConvertNumber(text, out)
+        } -> std::same_as<std::size_t>;
     // The fixed-width scientific text (23 characters for 80-bit, 17 for
     // Float48): sign position, d.ddd..., "E", exponent sign and digits.
-    { ScientificText(a) } -> std::same_as<ShortText>;
+    {
+        ScientificText(a)
+        } -> std::same_as<ShortText>;
 };
 
 } // namespace numora::numeric
