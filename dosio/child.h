@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <vector>
 
 namespace numora::dosio {
@@ -51,6 +52,24 @@ struct ChannelMessage {
     std::uint16_t dx = 0;
 };
 static_assert(sizeof(ChannelMessage) == 10);
+
+// One message of the control socket: a data byte and room for one descriptor.
+// Not copyable: `message` points into it.
+struct HandOver {
+    char tag = 'c';
+    iovec data{&tag, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    HandOver()
+    {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = room;
+        message.msg_controllen = sizeof room;
+    }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+};
 
 // True for the services whose caller waits for an answer.
 bool ServiceReplies(std::uint8_t service);

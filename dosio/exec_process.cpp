@@ -468,14 +468,8 @@ struct ChildRun {
     // A program attaching: its connection arrives over the control socket.
     void AcceptConnection()
     {
-        char tag = 0;
-        iovec data{&tag, 1};
-        alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = room;
-        message.msg_controllen = sizeof room;
+        HandOver hand_over;
+        msghdr& message = hand_over.message;
         ssize_t n = recvmsg(control, &message, MSG_CMSG_CLOEXEC);
         if (n <= 0) {
             if (n == 0 || (errno != EINTR && errno != EAGAIN))

@@ -13,21 +13,16 @@ drive=$(mktemp -d)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; sleep 0.3; rm -rf "$drive"' EXIT
 fail() { echo "FAIL: $*"; echo "--- screen:"; tmux -L "$sock" capture-pane -p -t t 2>/dev/null; exit 1; }
 screen() { tmux -L "$sock" capture-pane -p -t t; }
-# Waits up to 10 s for the screen to contain $1 (wait_line: a line that is $1).
-wait_for() {
+# Waits up to 10 s for the screen to match `grep -q $1 -- $2`.
+wait_screen() {
     for _ in $(seq 100); do
-        screen | grep -qF -- "$1" && return 0
+        screen | grep -q "$1" -- "$2" && return 0
         sleep 0.1
     done
     return 1
 }
-wait_line() {
-    for _ in $(seq 100); do
-        screen | grep -qxF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+wait_for() { wait_screen -F "$1"; }  # contains $1
+wait_line() { wait_screen -xF "$1"; } # a line that is $1
 
 tmux -L "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
     "env -u COMSPEC NUMORA_DRIVE_C=$drive sh" || fail "tmux did not start"

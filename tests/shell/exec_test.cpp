@@ -214,14 +214,8 @@ TEST(Exec, TheChildsKeyWaitEndsTheParentAtTheEndOfInput)
 // The parent's side of the handshake: the connection the child hands over.
 int ReceiveConnection(int control)
 {
-    char tag = 0;
-    iovec data{&tag, 1};
-    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = room;
-    message.msg_controllen = sizeof room;
+    HandOver hand_over;
+    msghdr& message = hand_over.message;
     if (recvmsg(control, &message, 0) != 1 || CMSG_FIRSTHDR(&message) == nullptr)
         return -1;
     int fd = -1;
