@@ -113,6 +113,7 @@ Evaluation EvaluateLine(const ShortText& line)
     state.next_index = 1;
     state.parsed.Clear();
     state.tail = nullptr;
+    state.recognising = false;
     UpperCaseText(state.input);
     StripSpaces(state.input);
     int prefix = RegisterPrefix(state.input);
@@ -132,6 +133,7 @@ Evaluation EvaluateLine(const ShortText& line)
         Preprocess(state);
         ReduceAndStore(state.tail, outcome);
     } catch (const numeric::Fault& fault) {
+        ReformatAfterFailure(state);
         outcome.result = CalcNumber{};
         outcome.error_code = fault.code;
     }

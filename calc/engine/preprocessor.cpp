@@ -111,10 +111,43 @@ bool MatchName(ParseState& state, const NameEntry& name)
     return true;
 }
 
-bool MatchAnyName(ParseState& state, std::span<const NameEntry> names)
+// The entries of one name table grouped by their upper-cased first
+// character, each group in table order: only the names that can match the
+// next character are tried, in the same order as a scan of the whole table.
+template <std::size_t Size> struct NameIndex {
+    std::array<std::uint8_t, 257> start{}; // group of byte c: order[start[c]..start[c + 1])
+    std::array<std::uint8_t, Size> order{};
+};
+
+template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntry, Size>& names)
 {
-    return std::any_of(names.begin(), names.end(),
-                       [&state](const NameEntry& name) { return MatchName(state, name); });
+    NameIndex<Size> index;
+    std::array<std::uint8_t, 256> counts{};
+    for (const NameEntry& entry : names)
+        ++counts[static_cast<unsigned char>(UpperChar(entry.text[0]))];
+    for (std::size_t c = 0; c < counts.size(); ++c)
+        index.start[c + 1] = static_cast<std::uint8_t>(index.start[c] + counts[c]);
+    std::array<std::uint8_t, 256> filled{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto c = static_cast<unsigned char>(UpperChar(names[i].text[0]));
+        index.order[index.start[c] + filled[c]++] = static_cast<std::uint8_t>(i);
+    }
+    return index;
+}
+
+const NameIndex<OperatorNames.size()> OperatorIndex = IndexNames(OperatorNames);
+const NameIndex<FunctionNames.size()> FunctionIndex = IndexNames(FunctionNames);
+
+template <std::size_t Size>
+bool MatchAnyName(ParseState& state, const std::array<NameEntry, Size>& names,
+                  const NameIndex<Size>& index)
+{
+    auto c = static_cast<unsigned char>(Remaining(state)[0]);
+    for (std::size_t k = index.start[c]; k < index.start[c + 1]; ++k) {
+        if (MatchName(state, names[index.order[k]]))
+            return true;
+    }
+    return false;
 }
 
 bool MatchRegister(ParseState& state)
@@ -165,8 +198,9 @@ bool MatchNumber(ParseState& state)
 
 bool MatchToken(ParseState& state)
 {
-    return MatchSign(state) || MatchAnyName(state, OperatorNames) || MatchRegister(state) ||
-           MatchNumber(state) || MatchAnyName(state, FunctionNames);
+    return MatchSign(state) || MatchAnyName(state, OperatorNames, OperatorIndex) ||
+           MatchRegister(state) || MatchNumber(state) ||
+           MatchAnyName(state, FunctionNames, FunctionIndex);
 }
 
 } // namespace
@@ -240,12 +274,14 @@ void CleanNumberText(ShortText& text)
 
 void Preprocess(ParseState& state)
 {
+    state.recognising = true;
     while (state.next_index <= state.input.length) {
-        ReformattedLine.Assign(state.parsed.View());
-        ReformattedLine.Append(Remaining(state));
+        state.token_index = state.next_index;
+        state.token_parsed = state.parsed.length;
         if (!MatchToken(state))
             RaiseEvalError(ParsedLength(state), SyntaxError);
     }
+    state.recognising = false;
     while (state.parsed.length > 0 && state.parsed[state.parsed.length] == ' ')
         --state.parsed.length;
     ReformattedLine.Assign(state.parsed.View());
@@ -256,6 +292,15 @@ void Preprocess(ParseState& state)
     for (TokenNode* node = state.tail; node != nullptr && node->position > state.parsed.length;
          node = node->prev)
         node->position = state.parsed.length;
+}
+
+void ReformatAfterFailure(ParseState& state)
+{
+    if (!state.recognising)
+        return;
+    state.recognising = false;
+    ReformattedLine.Assign(state.parsed.View().substr(0, state.token_parsed));
+    ReformattedLine.Append(state.input.View().substr(state.token_index - 1));
 }
 
 } // namespace numora::engine

@@ -35,10 +35,19 @@ struct ParseState {
     std::size_t next_index = 1;
     ShortText parsed;          // ParsedText
     TokenNode* tail = nullptr; // last token
+    // Where the token being recognised began, in the input and in the parsed
+    // text, while recognition runs: a failure's reformatted line is built
+    // from them only when one occurs.
+    bool recognising = false;
+    std::size_t token_index = 1;
+    std::uint8_t token_parsed = 0;
 };
 
 // Recognises all of the remaining input into tokens; leaves ReformattedLine
 // as the parsed text. Raises 225, 232, 233, 249 (and 203 from AppendToken).
 void Preprocess(ParseState& state);
+// After a failure inside Preprocess: ReformattedLine becomes the parsed text
+// before the failing token followed by the input not yet recognised.
+void ReformatAfterFailure(ParseState& state);
 
 } // namespace numora::engine
