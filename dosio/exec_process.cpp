@@ -15,7 +15,6 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,8 +26,7 @@ namespace {
 
 constexpr int PollMilliseconds = 20;
 constexpr int MaxDrainRounds = 64;
-// A host terminal shows the screen only from inside its key wait; while a
-// child writes, it is given that wait this often.
+// While a child writes, a host terminal shows what changed this often.
 constexpr std::chrono::milliseconds PresentInterval{40};
 constexpr std::uint8_t BreakVector = 0x1B;
 
@@ -62,49 +60,17 @@ bool WatchesHostTerminal()
            isatty(STDIN_FILENO) == 1;
 }
 
-// Set by the tick when it is the tick that raised PendingBreak.
-volatile std::sig_atomic_t TickRaisedBreak = 0;
-
-void OnTick(int /*signal_number*/)
-{
-    if (PendingBreak.load() == 0) {
-        TickRaisedBreak = 1;
-        PendingBreak.store(1);
-    }
-}
-
-void SetTick(int milliseconds)
-{
-    itimerval timer{};
-    timer.it_value.tv_usec = milliseconds * 1000;
-    timer.it_interval.tv_usec = milliseconds * 1000;
-    setitimer(ITIMER_REAL, &timer, nullptr);
-}
-
-// The terminal's key wait, for at most about `milliseconds`: it presents the
-// screen and takes keys into the BIOS buffer. It returns only for a key or a
-// signal to serve, so a timer tick raises a break that is taken back at once;
-// a break raised meanwhile by the terminal itself (a Ctrl-C key) is served.
-// Returns false when the terminal's input has ended.
+// The terminal's key wait, for at most `milliseconds`: it presents the screen
+// and takes keys into the BIOS buffer; a break raised meanwhile (a Ctrl-C key)
+// is served. Returns false when the terminal's input has ended.
 bool PresentAndWait(int milliseconds)
 {
     if (KeyBufferRoom() == 0) {
+        PresentScreen();
         poll(nullptr, 0, milliseconds); // a full buffer makes the wait return at once
         return true;
     }
-    struct sigaction tick {};
-    struct sigaction previous {};
-    tick.sa_handler = OnTick;
-    sigemptyset(&tick.sa_mask);
-    sigaction(SIGALRM, &tick, &previous);
-    SetTick(milliseconds);
-    bool more = ActiveBackend.pump_input(true);
-    SetTick(0);
-    sigaction(SIGALRM, &previous, nullptr);
-    if (TickRaisedBreak != 0) {
-        TickRaisedBreak = 0;
-        PendingBreak.store(0);
-    }
+    bool more = WaitForInput(milliseconds);
     if (PendingBreak.load() != 0 || PendingTerminate.load() != 0)
         ServePendingSignals();
     return more;
@@ -318,7 +284,7 @@ struct ChildRun {
         auto now = std::chrono::steady_clock::now();
         if (now - last_present < PresentInterval)
             return;
-        PresentAndWait(1);
+        PresentScreen();
         screen_changed = false;
         last_present = std::chrono::steady_clock::now();
     }
