@@ -97,15 +97,30 @@ template <typename Step> int AccumulateDigits(std::string_view mantissa, Step st
 
 // Extended value of the mantissa scaled by 10^(scale + exponent); false when
 // an overflow or an invalid operation occurred on the way.
+// While the digits so far fit in 64 bits every step v x 10 + digit is exact
+// and raises nothing, so they are gathered as an integer and the extended
+// steps start with the digit that would leave that range.
 bool Value80(std::string_view mantissa, int exponent, Number80& out)
 {
+    constexpr std::uint64_t ExactLimit = (~std::uint64_t{0} - 9) / 10;
     std::uint16_t flags = 0;
     const Number80 ten = Number80::FromInt(10);
     Number80 v;
+    std::uint64_t whole = 0;
+    bool exact = true;
     int scale = AccumulateDigits(mantissa, [&](int digit) {
+        if (exact && whole <= ExactLimit) {
+            whole = whole * 10 + static_cast<std::uint64_t>(digit);
+            return;
+        }
+        if (exact)
+            v = FromUnsigned(whole, false);
+        exact = false;
         v = MaskedMul(v, ten, flags);
         v = MaskedAdd(v, Number80::FromInt(digit), flags);
     });
+    if (exact)
+        v = FromUnsigned(whole, false);
     v = MaskedScaleByPowerOfTen(v, scale + exponent, flags);
     out = v;
     return (flags & (InvalidFlag | OverflowFlag)) == 0;
