@@ -14,6 +14,9 @@
 //   CSI ?1049h/l      enter / leave the alternate screen; CSI 2J clear it
 //   CSI >1u / CSI <u  push / pop kitty keyboard flags (disambiguate)
 //   CSI >4;1m / CSI >4;0m   xterm modifyOtherKeys on / off
+//   ESC [ params m    a program's colour sequence on DOS handle 1, passed on
+//                     as it came; the last ones in force are sent again as
+//                     the very last output, so they outlast the program
 // Standard input raises SIGIO (O_ASYNC) so keys reach the BIOS buffer, and a
 // Ctrl-C key breaks, while the program computes.
 // Decoded (keys.cpp): CSI A B C D H F with ;modifier (arrows, Home, End),
@@ -477,11 +480,68 @@ void TerminalBeep()
     Out += '\a';
 }
 
-// DOS handle 1 is the console device when standard output is the terminal.
-void HandleOneToConsole(std::span<const std::uint8_t> bytes)
+// DOS handle 1 on the terminal is an ANSI console: a colour sequence
+// (ESC [ params m) goes to the terminal itself, everything else through the
+// console device. The colours set last stay in force after the exit.
+enum class HandleOneState : std::uint8_t { Text, Escape, Parameters };
+HandleOneState HandleOne = HandleOneState::Text;
+std::string HandleOneHeld; // a sequence begun but not yet ended
+// The colour sequences in force, re-sent after the terminal is restored.
+std::array<char, 128> ExitColours{};
+std::size_t ExitColoursSize = 0;
+
+void KeepExitColours(const std::string& sequence)
 {
-    for (std::uint8_t byte : bytes)
-        ConsoleOutput(byte);
+    // Parameters that start with a reset (none, or 0) replace what came before.
+    bool resets =
+        sequence.size() == 3 || (sequence[2] == '0' && (sequence[3] == ';' || sequence[3] == 'm'));
+    if (resets || ExitColoursSize + sequence.size() > ExitColours.size())
+        ExitColoursSize = 0;
+    if (sequence.size() > ExitColours.size())
+        return;
+    std::memcpy(ExitColours.data() + ExitColoursSize, sequence.data(), sequence.size());
+    ExitColoursSize += sequence.size();
+}
+
+void ReleaseHeld()
+{
+    for (char byte : HandleOneHeld)
+        ConsoleOutput(static_cast<std::uint8_t>(byte));
+    HandleOneHeld.clear();
+    HandleOne = HandleOneState::Text;
+}
+
+void HandleOneToTerminal(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t LongestSequence = 64;
+    for (std::uint8_t byte : bytes) {
+        if (HandleOne == HandleOneState::Text) {
+            if (byte == 0x1B) {
+                HandleOne = HandleOneState::Escape;
+                HandleOneHeld.assign(1, '\x1b');
+            } else {
+                ConsoleOutput(byte);
+            }
+            continue;
+        }
+        HandleOneHeld += static_cast<char>(byte);
+        if (HandleOne == HandleOneState::Escape) {
+            if (byte == '[')
+                HandleOne = HandleOneState::Parameters;
+            else
+                ReleaseHeld();
+        } else if (byte == 'm') {
+            KeepExitColours(HandleOneHeld);
+            Out += HandleOneHeld;
+            AttributeOut = 0xFFFF; // the next cell drawn sets its own colours
+            HandleOneHeld.clear();
+            HandleOne = HandleOneState::Text;
+        } else if ((byte < '0' || byte > '9') && byte != ';') {
+            ReleaseHeld();
+        } else if (HandleOneHeld.size() > LongestSequence) {
+            ReleaseHeld();
+        }
+    }
 }
 
 // Async-signal-safe: puts the terminal back as it was found.
@@ -497,6 +557,7 @@ void RestoreTerminal()
     tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedMode);
     if (SavedInputFlags >= 0)
         fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
+    WriteAll(ExitColours.data(), ExitColoursSize);
 }
 
 // Columns of a row up to its last visible cell: a character, or a blank on a
@@ -561,6 +622,8 @@ void Detach()
 {
     if (!Attached)
         return;
+    if (HandleOne != HandleOneState::Text)
+        ReleaseHeld(); // a sequence cut off is text
     Render();
     if (FullScreen) {
         Out += "\x1b[0m\x1b[?1049l";
@@ -647,7 +710,7 @@ bool AttachTerminal()
     backend.wait_input = WaitKeys;
     backend.present = Render;
     backend.beep = TerminalBeep;
-    backend.write_standard_output = HandleOneToConsole;
+    backend.write_standard_output = HandleOneToTerminal;
     backend.begin_exit = BlockHostSignals;
     backend.detach = Detach;
     backend.end_process = EndHostProcess;
@@ -660,6 +723,9 @@ bool AttachTerminal()
     Decoder = KeyDecoder{};
     Decoder.terminal = true;
     KeyHeld = false;
+    HandleOne = HandleOneState::Text;
+    HandleOneHeld.clear();
+    ExitColoursSize = 0;
     Out.clear();
     Out.reserve(1 << 16);
     AttributeOut = 0xFFFF;
