@@ -171,6 +171,19 @@ bool MatchRegister(ParseState& state)
     return true;
 }
 
+// Whether the conversion of the whole rest, which stopped at `stop` inside
+// it, already gave the value of its first `length` characters: when they are
+// only digits and a point, converting them alone repeats the same steps on
+// the same digits. A zero value may be a failed conversion and is redone.
+bool HoldsPrefixValue(std::string_view rest, std::size_t stop, std::size_t length,
+                      const CalcNumber& value)
+{
+    if (stop > rest.size() || numeric::IsZero(value))
+        return false;
+    return std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length),
+                       [](char ch) { return IsDigit(ch) || ch == '.'; });
+}
+
 bool MatchNumber(ParseState& state)
 {
     ErrorPosition = ParsedLength(state);
@@ -184,7 +197,8 @@ bool MatchNumber(ParseState& state)
         if (stop <= rest.size() && rest[stop - 1] == '.')
             RaiseEvalError(ParsedLength(state), InvalidConstant);
         length = rest[stop - 2] == 'E' ? stop - 2 : stop - 1;
-        if (numeric::ConvertNumber(rest.substr(0, length), value) != 0)
+        if (!HoldsPrefixValue(rest, stop, length, value) &&
+            numeric::ConvertNumber(rest.substr(0, length), value) != 0)
             RaiseEvalError(ParsedLength(state), ConstantOutOfRange);
     }
     ShortText& text = NumberText;
