@@ -4,6 +4,11 @@
 // alternate screen, 16 colours), redrawn by difference; keys decoded from the
 // terminal's byte sequences.
 //
+// A full screen taller than the terminal (25 rows on a terminal of 24) shows
+// rows 0 .. T-2 of the mode on the terminal's lines 0 .. T-2 and the mode's
+// last row (a key bar or status line) on the terminal's last line; the rows
+// between are not shown, and a cursor on one of them waits on line T-2.
+//
 // Emitted:
 //   CSI 6n            ask for the cursor position (answer CSI row;col R)
 //   CSI row;col H     place the cursor          CSI n C   cursor right n
@@ -168,12 +173,25 @@ void ReshapeShown(bool forget)
                 old[static_cast<std::size_t>(r) * old_columns + c];
 }
 
-// A short run of unchanged cells before (row, col) in the current colours
-// costs less written again than skipped with a cursor move.
-void FillGap(const std::uint8_t* page, int row, int col)
+// The terminal row that shows row `row` of the screen model, -1 for none. A
+// full screen taller than the terminal shows its rows from the top down to
+// the terminal's last but one line, and its own last row (a key bar, a status
+// line) on the terminal's last line; the rows between are not shown.
+int TermRowOf(int row)
+{
+    if (FullScreen && Video.rows > TermRows && row == Video.rows - 1)
+        return TermRows - 1;
+    int shown_rows = FullScreen && Video.rows > TermRows ? TermRows - 1 : TermRows;
+    return row < shown_rows ? row : -1;
+}
+
+// A short run of unchanged cells before column `col` of model row `row`
+// (terminal row `term_row`) in the current colours costs less written again
+// than skipped with a cursor move.
+void FillGap(const std::uint8_t* page, int row, int term_row, int col)
 {
     int gap = col - CursorColOut;
-    if (row != CursorRowOut || CursorColOut < 0 || gap <= 0 || gap > 3)
+    if (term_row != CursorRowOut || CursorColOut < 0 || gap <= 0 || gap > 3)
         return;
     for (int c = CursorColOut; c < col; ++c) {
         std::uint16_t cell = ModelCell(page, row, c);
@@ -199,16 +217,18 @@ void Render()
         ReshapeShown(FullScreen);
     }
     const std::uint8_t* page = ActivePageBytes();
-    int rows = std::min<int>(Video.rows, TermRows);
     int columns = std::min<int>(Video.columns, TermColumns);
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < Video.rows; ++r) {
+        int term_row = TermRowOf(r);
+        if (term_row < 0)
+            continue;
         for (int c = 0; c < columns; ++c) {
             std::uint16_t cell = ModelCell(page, r, c);
             std::uint16_t& shown = Shown[static_cast<std::size_t>(r) * ShownColumns + c];
             if (cell == shown)
                 continue;
-            FillGap(page, r, c);
-            MoveTo(r, c);
+            FillGap(page, r, term_row, c);
+            MoveTo(term_row, c);
             SetAttribute(static_cast<std::uint8_t>(cell >> 8));
             const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
             Out.append(glyph.bytes.data(), glyph.length);
@@ -223,8 +243,10 @@ void Render()
         Out += visible != 0 ? "\x1b[?25h" : "\x1b[?25l";
         CursorVisibleOut = visible;
     }
-    MoveTo(std::min<int>(CursorRow(cursor), TermRows - 1),
-           std::min<int>(CursorCol(cursor), TermColumns - 1));
+    int cursor_row = TermRowOf(CursorRow(cursor));
+    if (cursor_row < 0) // on a row not shown: as near it as is shown
+        cursor_row = std::max(0, TermRows - 2);
+    MoveTo(cursor_row, std::min<int>(CursorCol(cursor), TermColumns - 1));
     FlushOut();
 }
 
