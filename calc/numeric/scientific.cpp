@@ -6,11 +6,13 @@
 
 #include "calc/numeric/soft80.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace numora::numeric {
 
@@ -20,13 +22,29 @@ namespace {
 constexpr std::uint64_t Low = 100000000000000000ULL;
 constexpr std::uint64_t High = 10 * Low;
 
-// Joins sign, the significant digits rounded half up at the digit after
-// them, and the exponent. `digits` may be short: it is padded with zeros.
-template <typename N> ShortText BuildText(bool negative, std::string digits, int exponent)
+// Decimal digits of `value`, most significant first, into `out`; returns
+// their count (at least one).
+std::size_t UnsignedDigits(std::uint64_t value, std::array<char, 20>& out)
 {
-    const std::size_t significant = NumberTraits<N>::SignificantDigits;
-    if (digits.size() < significant + 1)
-        digits.append(significant + 1 - digits.size(), '0');
+    std::array<char, 20> reversed{};
+    std::size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = reversed[count - 1 - i];
+    return count;
+}
+
+// Joins sign, the significant digits rounded half up at the digit after
+// them, and the exponent. `given` may be short: it is padded with zeros.
+template <typename N> ShortText BuildText(bool negative, std::string_view given, int exponent)
+{
+    constexpr std::size_t significant = NumberTraits<N>::SignificantDigits;
+    std::array<char, significant + 1> digits{};
+    digits.fill('0');
+    std::copy_n(given.data(), std::min(given.size(), digits.size()), digits.data());
     if (digits[significant] >= '5') {
         auto i = static_cast<int>(significant) - 1;
         while (i >= 0 && digits[i] == '9')
@@ -38,21 +56,26 @@ template <typename N> ShortText BuildText(bool negative, std::string digits, int
             ++exponent;
         }
     }
-    std::string text(1, negative ? '-' : ' ');
-    text += digits[0];
-    text += '.';
-    text.append(digits, 1, significant - 1);
-    text += 'E';
-    text += exponent < 0 ? '-' : '+';
-    std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
-    text.append(NumberTraits<N>::ExponentDigits - magnitude.size(), '0');
-    text += magnitude;
-    return ShortText(text);
+    ShortText text;
+    text.Append(negative ? '-' : ' ');
+    text.Append(digits[0]);
+    text.Append('.');
+    text.Append(std::string_view(digits.data() + 1, significant - 1));
+    text.Append('E');
+    text.Append(exponent < 0 ? '-' : '+');
+    std::array<char, 20> magnitude{};
+    std::size_t count = UnsignedDigits(exponent < 0 ? 0U - static_cast<unsigned>(exponent)
+                                                    : static_cast<unsigned>(exponent),
+                                       magnitude);
+    for (std::size_t i = count; i < NumberTraits<N>::ExponentDigits; ++i)
+        text.Append('0');
+    text.Append(std::string_view(magnitude.data(), count));
+    return text;
 }
 
 template <typename N> ShortText ZeroText()
 {
-    return BuildText<N>(false, std::string(NumberTraits<N>::SignificantDigits + 1, '0'), 0);
+    return BuildText<N>(false, {}, 0);
 }
 
 // Infinities and NaNs come only from foreign images (a damaged state file):
@@ -116,7 +139,9 @@ ShortText ScientificText(Number80 a)
             break;
         --exponent;
     }
-    return BuildText<Number80>(fields.negative, std::to_string(value), exponent);
+    std::array<char, 20> digits{};
+    std::size_t count = UnsignedDigits(value, digits);
+    return BuildText<Number80>(fields.negative, std::string_view(digits.data(), count), exponent);
 }
 
 // The exact decimal digits of sig x 2^e: for e < 0 the integer sig x 5^-e,
