@@ -51,16 +51,17 @@ void CountOutput()
     }
 }
 
-void EnterService()
+inline void EnterService()
 {
     ServiceDepth = ServiceDepth + 1;
 }
 
-void LeaveService()
+inline void LeaveService()
 {
-    ServiceDepth = ServiceDepth - 1;
-    if (ServiceDepth == 0 && (PendingBreak.load(std::memory_order_relaxed) != 0 ||
-                              PendingTerminate.load(std::memory_order_relaxed) != 0))
+    int depth = ServiceDepth - 1;
+    ServiceDepth = depth;
+    if (depth == 0 && (PendingBreak.load(std::memory_order_relaxed) != 0 ||
+                       PendingTerminate.load(std::memory_order_relaxed) != 0)) [[unlikely]]
         ServePendingSignals();
 }
 
@@ -120,7 +121,16 @@ void MoveWindow(int r1, int c1, int r2, int c2, int lines, bool up, std::uint8_t
             ActiveBackend.row_scrolled_off(CellAt(page, i, 0), Video.columns);
     }
     std::size_t width_bytes = static_cast<std::size_t>(c2 - c1 + 1) * 2;
-    for (int i = 0; i < height - n; ++i) {
+    if (full_width && height > n) { // whole rows are contiguous: one move
+        std::size_t bytes = static_cast<std::size_t>(height - n) * width_bytes;
+        std::uint8_t* top = CellAt(page, r1, 0);
+        std::uint8_t* shifted = CellAt(page, r1 + n, 0);
+        if (up)
+            std::memmove(top, shifted, bytes);
+        else
+            std::memmove(shifted, top, bytes);
+    }
+    for (int i = 0; i < (full_width ? 0 : height - n); ++i) {
         int to = up ? r1 + i : r2 - i;
         int from = up ? to + n : to - n;
         std::memmove(CellAt(page, to, c1), CellAt(page, from, c1), width_bytes);
@@ -145,7 +155,7 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
 
 // One teletype step on the active page; the scroll at the bottom row blanks
 // the new row in the attribute found under the cursor, as the BIOS does.
-void LocalTeletype(std::uint8_t ch)
+[[gnu::noinline]] void TeletypeStep(std::uint8_t ch)
 {
     CursorPos& cursor = Video.cursor[Video.page];
     int row = std::min<int>(CursorRow(cursor), Video.rows - 1);
@@ -185,6 +195,20 @@ void LocalTeletype(std::uint8_t ch)
     cursor = MakeCursor(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
 }
 
+// The common case inline: a character that does not end its row.
+inline void LocalTeletype(std::uint8_t ch)
+{
+    CursorPos& cursor = Video.cursor[Video.page];
+    int row = CursorRow(cursor);
+    int col = CursorCol(cursor);
+    if (ch > 13 && row < Video.rows && col + 1 < Video.columns) [[likely]] {
+        CellAt(ActivePageBytes(), row, col)[0] = ch;
+        cursor = static_cast<CursorPos>(cursor + 1);
+        return;
+    }
+    TeletypeStep(ch);
+}
+
 void TeletypeHandler(Regs& regs)
 {
     LocalTeletype(static_cast<std::uint8_t>(regs.ax & 0xFF));
@@ -205,11 +229,11 @@ void CtrlCDefault(Regs&)
 bool PopKey(BufferedKey& key)
 {
     for (;;) {
-        std::uint32_t head = KeyHead.load();
-        if (head == KeyTail.load())
+        std::uint32_t head = KeyHead.load(std::memory_order_acquire);
+        if (head == KeyTail.load(std::memory_order_acquire))
             return false;
-        std::uint32_t word = KeySlot[head % KeySlots].load();
-        if (KeyHead.compare_exchange_weak(head, head + 1)) {
+        std::uint32_t word = KeySlot[head % KeySlots].load(std::memory_order_relaxed);
+        if (KeyHead.compare_exchange_weak(head, head + 1, std::memory_order_acq_rel)) {
             key.code = static_cast<std::uint16_t>(word & 0xFFFF);
             key.flags = static_cast<std::uint8_t>(word >> 16);
             return true;
@@ -219,10 +243,11 @@ bool PopKey(BufferedKey& key)
 
 bool PeekKey(std::uint16_t& code)
 {
-    std::uint32_t head = KeyHead.load();
-    if (head == KeyTail.load())
+    std::uint32_t head = KeyHead.load(std::memory_order_acquire);
+    if (head == KeyTail.load(std::memory_order_acquire))
         return false;
-    code = static_cast<std::uint16_t>(KeySlot[head % KeySlots].load() & 0xFFFF);
+    code = static_cast<std::uint16_t>(KeySlot[head % KeySlots].load(std::memory_order_relaxed) &
+                                      0xFFFF);
     return true;
 }
 
@@ -416,13 +441,17 @@ void SetTextGeometry(std::uint8_t columns, std::uint8_t rows)
 
 bool StoreKey(BufferedKey key)
 {
-    std::uint32_t tail = KeyTail.load();
-    if (tail - KeyHead.load() >= static_cast<std::uint32_t>(KeyBufferKeys)) {
+    // Only this thread moves the tail; the slot is published by the tail's
+    // release store.
+    std::uint32_t tail = KeyTail.load(std::memory_order_relaxed);
+    if (tail - KeyHead.load(std::memory_order_acquire) >=
+        static_cast<std::uint32_t>(KeyBufferKeys)) {
         Beep();
         return false;
     }
-    KeySlot[tail % KeySlots].store(key.code | (static_cast<std::uint32_t>(key.flags) << 16));
-    KeyTail.store(tail + 1);
+    KeySlot[tail % KeySlots].store(key.code | (static_cast<std::uint32_t>(key.flags) << 16),
+                                   std::memory_order_relaxed);
+    KeyTail.store(tail + 1, std::memory_order_release);
     return true;
 }
 
@@ -484,6 +513,9 @@ void PresentScreen()
 
 void ServePendingSignals()
 {
+    if (PendingTerminate.load(std::memory_order_relaxed) == 0 &&
+        PendingBreak.load(std::memory_order_relaxed) == 0)
+        return; // the common case: no exchange needed
     if (int code = PendingTerminate.exchange(0); code != 0)
         Terminate(static_cast<std::uint8_t>(code - 1));
     if (PendingBreak.exchange(0) != 0) {
@@ -628,8 +660,14 @@ void ConsoleOutput(std::uint8_t ch)
 
 std::uint8_t ConsoleInput()
 {
+    if (Route == nullptr) {
+        EnterService();
+        std::uint8_t ch = LocalConsoleInput();
+        LeaveService();
+        return ch;
+    }
     Regs regs;
-    Dispatch(Service::ConsoleInput, regs);
+    Route(Service::ConsoleInput, regs);
     return Low(regs.ax);
 }
 
@@ -654,8 +692,15 @@ void SetCursorShape(std::uint16_t shape)
     Dispatch(Service::SetCursorShape, regs);
 }
 
+// The cursor services below only read or write a word of the model: on this
+// process's machine they need none of the service bookkeeping.
 void SetCursorPos(std::uint8_t page, CursorPos pos)
 {
+    if (Route == nullptr) {
+        if (page < PageCount)
+            Video.cursor[page] = pos;
+        return;
+    }
     Regs regs;
     regs.bx = static_cast<std::uint16_t>(page << 8);
     regs.dx = pos;
@@ -664,6 +709,8 @@ void SetCursorPos(std::uint8_t page, CursorPos pos)
 
 CursorPos GetCursorPos(std::uint8_t page)
 {
+    if (Route == nullptr)
+        return page < PageCount ? Video.cursor[page] : 0;
     Regs regs;
     regs.bx = static_cast<std::uint16_t>(page << 8);
     Dispatch(Service::GetCursorPos, regs);

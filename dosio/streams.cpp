@@ -7,7 +7,7 @@
 #include "dosio/machine.h"
 
 #include <cerrno>
-#include <string>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -27,14 +27,19 @@ KeyDecoder Decoder;
 HostKey HeldKey;
 bool KeyHeld = false;
 
-// Reserved once, large enough that appending never reallocates between
-// flushes (the exit path may run from a signal handler).
-std::string Output;
+// The transcript waiting to be written: a fixed buffer, so appending never
+// allocates (the exit path may run from a signal handler). A row takes at
+// most 3 bytes a cell and its "\n"; each glyph is copied whole (4 bytes, its
+// length byte overwritten by what follows).
+static_assert(sizeof(Utf8Glyph) == 4);
+constexpr std::size_t RowRoom = 255 * 3 + 1 + 3;
+std::array<char, FlushAt + RowRoom> Output;
+std::size_t OutputSize = 0;
 
 void Flush()
 {
-    WriteFully(STDOUT_FILENO, Output.data(), Output.size());
-    Output.clear();
+    WriteFully(STDOUT_FILENO, Output.data(), OutputSize);
+    OutputSize = 0;
 }
 
 void AppendRow(const std::uint8_t* cells, int columns)
@@ -42,12 +47,15 @@ void AppendRow(const std::uint8_t* cells, int columns)
     int end = columns;
     while (end > 0 && (cells[2 * (end - 1)] == ' ' || cells[2 * (end - 1)] == 0))
         --end;
+    char* out = Output.data() + OutputSize;
     for (int i = 0; i < end; ++i) {
         const Utf8Glyph& glyph = Cp437Utf8[cells[2 * i]];
-        Output.append(glyph.bytes.data(), glyph.length);
+        std::memcpy(out, &glyph, sizeof glyph);
+        out += glyph.length;
     }
-    Output += '\n';
-    if (Output.size() >= FlushAt)
+    *out++ = '\n';
+    OutputSize = static_cast<std::size_t>(out - Output.data());
+    if (OutputSize >= FlushAt)
         Flush();
 }
 
@@ -110,8 +118,15 @@ bool Pump(bool wait)
 // that scrolled off before them.
 void PassThrough(std::span<const std::uint8_t> bytes)
 {
-    Output.append(bytes.begin(), bytes.end());
+    if (bytes.size() <= Output.size() - OutputSize) {
+        if (!bytes.empty())
+            std::memcpy(Output.data() + OutputSize, bytes.data(), bytes.size());
+        OutputSize += bytes.size();
+        Flush();
+        return;
+    }
     Flush();
+    WriteFully(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void FinalScreen()
@@ -142,8 +157,7 @@ void AttachStreams()
     InputEnded = false;
     Decoder = KeyDecoder{};
     KeyHeld = false;
-    Output.clear();
-    Output.reserve(FlushAt * 2);
+    OutputSize = 0;
     InstallHostSignals();
 }
 
