@@ -301,19 +301,56 @@ std::uint8_t CheckValueList(ListBounds bounds)
     return count;
 }
 
+// The codes of a range when its evaluation starts. The passes only remove
+// nodes or turn them into numbers, so a pass none of whose codes is there
+// would find nothing (and raise nothing) and is skipped.
+CodeClass CodesIn(ListBounds bounds)
+{
+    CodeClass present;
+    for (TokenNode* node = bounds.head;; node = node->next) {
+        auto c = static_cast<unsigned>(node->code);
+        present.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+        if (node == bounds.tail)
+            break;
+    }
+    return present;
+}
+
+bool Meets(const CodeClass& present, const CodeClass& cls)
+{
+    std::uint64_t common = 0;
+    for (std::size_t i = 0; i < present.bits.size(); ++i)
+        common |= present.bits[i] & cls.bits[i];
+    return common != 0;
+}
+
+constexpr CodeClass BracketPassCodes = CodeRange(TC::Close, TC::Close, OpeningCodes);
+constexpr CodeClass FactorialCodes = CodeRange(TC::Factorial, TC::Factorial);
+constexpr CodeClass PowerCodes = CodeRange(TC::Power, TC::Power);
+constexpr CodeClass ProductCodes = CodeRange(TC::Times, TC::Modulo);
+constexpr CodeClass SumCodes = CodeRange(TC::Plus, TC::Minus);
+
 } // namespace
 
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
                             std::uint8_t line_length)
 {
-    if (depth == 1)
+    const CodeClass present = CodesIn(bounds);
+    // The statistics functions lie inside the codes that end statistics mode.
+    if (depth == 1 && Meets(present, StatCancelCodes))
         StatisticsPass(bounds, commas_allowed);
-    BracketPass(bounds, depth, line_length);
-    FactorialPass(bounds);
-    FunctionPass(bounds, line_length);
-    InfixPass(bounds, TC::Power, TC::Power);
-    InfixPass(bounds, TC::Times, TC::Modulo);
-    InfixPass(bounds, TC::Plus, TC::Minus);
+    if (Meets(present, BracketPassCodes))
+        BracketPass(bounds, depth, line_length);
+    if (Meets(present, FactorialCodes))
+        FactorialPass(bounds);
+    if (Meets(present, SingleArgCodes))
+        FunctionPass(bounds, line_length);
+    if (Meets(present, PowerCodes))
+        InfixPass(bounds, TC::Power, TC::Power);
+    if (Meets(present, ProductCodes))
+        InfixPass(bounds, TC::Times, TC::Modulo);
+    if (Meets(present, SumCodes))
+        InfixPass(bounds, TC::Plus, TC::Minus);
     return commas_allowed ? CheckValueList(bounds) : CheckSingleValue(bounds);
 }
 
