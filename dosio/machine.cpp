@@ -649,11 +649,16 @@ void ConsoleOutput(std::uint8_t ch)
         Route(Service::ConsoleOutput, regs);
         return;
     }
-    // The hot path of all console output: straight to INT 29h.
+    // The hot path of all console output: straight to INT 29h, and without
+    // a call when it is still the BIOS teletype.
     EnterService();
-    Regs regs;
-    regs.ax = ch;
-    Vectors[0x29](regs);
+    if (Vectors[0x29] == TeletypeHandler) {
+        LocalTeletype(ch);
+    } else {
+        Regs regs;
+        regs.ax = ch;
+        Vectors[0x29](regs);
+    }
     CountOutput();
     LeaveService();
 }
