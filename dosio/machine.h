@@ -200,6 +200,8 @@ void WriteFully(int fd, const char* data, std::size_t size);
 
 // A row of cells as code page 437 bytes, trailing blanks (space, NUL) removed.
 std::string RowText(const std::uint8_t* cells, int columns);
+// The length of that text: columns up to the last one that is not blank.
+int RowTextLength(const std::uint8_t* cells, int columns);
 // The active page from the top down to its last non-blank row, each row
 // trimmed and ended by "\n" (code page 437 bytes).
 std::string ScreenText();

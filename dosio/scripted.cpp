@@ -37,8 +37,8 @@ bool Pump(bool wait)
 void RowOff(const std::uint8_t* cells, int columns)
 {
     std::string row(static_cast<std::size_t>(columns), ' ');
-    for (int i = 0; i < columns; ++i)
-        row[static_cast<std::size_t>(i)] = static_cast<char>(cells[2 * i]);
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = static_cast<char>(cells[2 * i]);
     Scrolled.push_back(std::move(row));
 }
 
@@ -142,8 +142,8 @@ std::string ScreenRow(std::uint8_t row)
     const std::uint8_t* cells =
         ActivePageBytes() + static_cast<std::size_t>(row) * Video.columns * 2;
     std::string text(Video.columns, ' ');
-    for (int i = 0; i < Video.columns; ++i)
-        text[static_cast<std::size_t>(i)] = static_cast<char>(cells[2 * i]);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(cells[2 * i]);
     return text;
 }
 

@@ -44,11 +44,9 @@ void Flush()
 
 void AppendRow(const std::uint8_t* cells, int columns)
 {
-    int end = columns;
-    while (end > 0 && (cells[2 * (end - 1)] == ' ' || cells[2 * (end - 1)] == 0))
-        --end;
+    std::size_t end = static_cast<std::size_t>(RowTextLength(cells, columns));
     char* out = Output.data() + OutputSize;
-    for (int i = 0; i < end; ++i) {
+    for (std::size_t i = 0; i < end; ++i) {
         const Utf8Glyph& glyph = Cp437Utf8[cells[2 * i]];
         std::memcpy(out, &glyph, sizeof glyph);
         out += glyph.length;

@@ -558,10 +558,9 @@ void HandleOneToTerminal(std::span<const std::uint8_t> bytes)
             AttributeOut = 0xFFFF; // the next cell drawn sets its own colours
             HandleOneHeld.clear();
             HandleOne = HandleOneState::Text;
-        } else if ((byte < '0' || byte > '9') && byte != ';') {
-            ReleaseHeld();
-        } else if (HandleOneHeld.size() > LongestSequence) {
-            ReleaseHeld();
+        } else if (((byte < '0' || byte > '9') && byte != ';') ||
+                   HandleOneHeld.size() > LongestSequence) {
+            ReleaseHeld(); // no colour sequence: its bytes are text
         }
     }
 }

@@ -2,6 +2,8 @@
 #include "dosio/keys.h"
 #include "dosio/machine.h"
 
+#include <algorithm>
+
 namespace numora::dosio {
 
 namespace {
@@ -64,14 +66,20 @@ std::uint8_t Cp437FromUnicode(char32_t c)
     return 0;
 }
 
-std::string RowText(const std::uint8_t* cells, int columns)
+int RowTextLength(const std::uint8_t* cells, int columns)
 {
-    int end = columns;
+    std::size_t end = static_cast<std::size_t>(std::max(columns, 0));
     while (end > 0 && (cells[2 * (end - 1)] == ' ' || cells[2 * (end - 1)] == 0))
         --end;
-    std::string text(static_cast<std::size_t>(end), ' ');
-    for (int i = 0; i < end; ++i)
-        text[static_cast<std::size_t>(i)] = static_cast<char>(cells[2 * i]);
+    return static_cast<int>(end);
+}
+
+std::string RowText(const std::uint8_t* cells, int columns)
+{
+    std::size_t end = static_cast<std::size_t>(RowTextLength(cells, columns));
+    std::string text(end, ' ');
+    for (std::size_t i = 0; i < end; ++i)
+        text[i] = static_cast<char>(cells[2 * i]);
     return text;
 }
 

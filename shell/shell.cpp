@@ -99,10 +99,10 @@ std::string_view FirstWord(std::string_view tail)
 
 std::string_view LookupComspec(std::span<const std::string> environment)
 {
-    constexpr std::string_view key = "COMSPEC=";
+    constexpr std::string_view Key = "COMSPEC=";
     for (const std::string& entry : environment) {
-        if (entry.starts_with(key))
-            return std::string_view(entry).substr(key.size());
+        if (entry.starts_with(Key))
+            return std::string_view(entry).substr(Key.size());
     }
     return {};
 }
