@@ -38,10 +38,11 @@ Number80 Store(long double v)
     return n;
 }
 
+// FNSTSW AX: the status word into a register, cheaper than into memory.
 std::uint16_t ReadStatus()
 {
     std::uint16_t sw = 0;
-    asm volatile("fnstsw %0" : "=m"(sw)::"memory");
+    asm volatile("fnstsw %%ax" : "=a"(sw)::"memory");
     return sw;
 }
 
@@ -51,41 +52,32 @@ void ClearFaultFlags(std::uint16_t sw)
         asm volatile("fnclex" ::: "memory");
 }
 
-// The fault flags start clear (a foreign operation may have left some).
-void ClearStatus()
+// Runs `op`, which performs one operation and returns the status word read
+// right after it, and reports the operation's fault flags, leaving them clear.
+// The flags are not cleared before (reading them first costs as much as the
+// operation): when a fault flag shows, which may be one a foreign operation
+// left, they are cleared and the operation, which depends only on its
+// operands, runs once more, so the flags reported are its own.
+template <typename Op> void Guarded(std::uint16_t& flags, Op op)
 {
-    ClearFaultFlags(ReadStatus());
-}
-
-// Reports the fault flags of the status word `sw` and clears them again.
-void Collect(std::uint16_t sw, std::uint16_t& flags)
-{
+    std::uint16_t sw = op();
+    if ((sw & FaultBits) != 0) {
+        asm volatile("fnclex" ::: "memory");
+        sw = op();
+    }
     flags |= sw & FaultBits;
     ClearFaultFlags(sw);
-}
-
-void CollectStatus(std::uint16_t& flags)
-{
-    Collect(ReadStatus(), flags);
 }
 
 // Runs op on the x87 register value of `a` inside the flag window.
 template <typename Op> Number80 Unary(Number80 a, std::uint16_t& flags, Op op)
 {
     volatile long double x = Load(a);
-    ClearStatus();
-    volatile long double r = op(static_cast<long double>(x));
-    CollectStatus(flags);
-    return Store(r);
-}
-
-template <typename Op> Number80 Binary(Number80 a, Number80 b, std::uint16_t& flags, Op op)
-{
-    volatile long double x = Load(a);
-    volatile long double y = Load(b);
-    ClearStatus();
-    volatile long double r = op(static_cast<long double>(x), static_cast<long double>(y));
-    CollectStatus(flags);
+    volatile long double r = 0;
+    Guarded(flags, [&] {
+        r = op(static_cast<long double>(x));
+        return ReadStatus();
+    });
     return Store(r);
 }
 
@@ -139,66 +131,74 @@ std::uint16_t ProbeControlWord()
 Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
 {
     Number80 r;
-    std::uint16_t sw = 0;
-    ClearStatus();
-    asm volatile("fldt %2\n\tfldt %3\n\tfadd %%st(1), %%st\n\t"
-                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
-                 : "=m"(r), "=m"(sw)
-                 : "m"(b), "m"(a)
-                 : "st", "st(1)");
-    Collect(sw, flags);
+    Guarded(flags, [&] {
+        std::uint16_t sw = 0;
+        asm volatile("fldt %2\n\tfldt %3\n\tfadd %%st(1), %%st\n\t"
+                     "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %%ax"
+                     : "=m"(r), "=a"(sw)
+                     : "m"(b), "m"(a)
+                     : "st", "st(1)");
+        return sw;
+    });
     return r;
 }
 
 Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
 {
     Number80 r;
-    std::uint16_t sw = 0;
-    ClearStatus();
-    asm volatile("fldt %2\n\tfldt %3\n\tfsub %%st(1), %%st\n\t"
-                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
-                 : "=m"(r), "=m"(sw)
-                 : "m"(b), "m"(a)
-                 : "st", "st(1)");
-    Collect(sw, flags);
+    Guarded(flags, [&] {
+        std::uint16_t sw = 0;
+        asm volatile("fldt %2\n\tfldt %3\n\tfsub %%st(1), %%st\n\t"
+                     "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %%ax"
+                     : "=m"(r), "=a"(sw)
+                     : "m"(b), "m"(a)
+                     : "st", "st(1)");
+        return sw;
+    });
     return r;
 }
 
 Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
 {
     Number80 r;
-    std::uint16_t sw = 0;
-    ClearStatus();
-    asm volatile("fldt %2\n\tfldt %3\n\tfmul %%st(1), %%st\n\t"
-                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
-                 : "=m"(r), "=m"(sw)
-                 : "m"(b), "m"(a)
-                 : "st", "st(1)");
-    Collect(sw, flags);
+    Guarded(flags, [&] {
+        std::uint16_t sw = 0;
+        asm volatile("fldt %2\n\tfldt %3\n\tfmul %%st(1), %%st\n\t"
+                     "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %%ax"
+                     : "=m"(r), "=a"(sw)
+                     : "m"(b), "m"(a)
+                     : "st", "st(1)");
+        return sw;
+    });
     return r;
 }
 
 Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
 {
     Number80 r;
-    std::uint16_t sw = 0;
-    ClearStatus();
-    asm volatile("fldt %2\n\tfldt %3\n\tfdiv %%st(1), %%st\n\t"
-                 "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"
-                 : "=m"(r), "=m"(sw)
-                 : "m"(b), "m"(a)
-                 : "st", "st(1)");
-    Collect(sw, flags);
+    Guarded(flags, [&] {
+        std::uint16_t sw = 0;
+        asm volatile("fldt %2\n\tfldt %3\n\tfdiv %%st(1), %%st\n\t"
+                     "fstpt %0\n\tfstp %%st(0)\n\tfnstsw %%ax"
+                     : "=m"(r), "=a"(sw)
+                     : "m"(b), "m"(a)
+                     : "st", "st(1)");
+        return sw;
+    });
     return r;
 }
 
 Number80 Sqrt(Number80 a, std::uint16_t& flags)
 {
     Number80 r;
-    std::uint16_t sw = 0;
-    ClearStatus();
-    asm volatile("fldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %1" : "=m"(r), "=m"(sw) : "m"(a) : "st");
-    Collect(sw, flags);
+    Guarded(flags, [&] {
+        std::uint16_t sw = 0;
+        asm volatile("fldt %2\n\tfsqrt\n\tfstpt %0\n\tfnstsw %%ax"
+                     : "=m"(r), "=a"(sw)
+                     : "m"(a)
+                     : "st");
+        return sw;
+    });
     return r;
 }
 
@@ -231,18 +231,22 @@ Number80 TruncIntegral(Number80 a, std::uint16_t& flags)
 std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags)
 {
     volatile long double x = Load(a);
-    ClearStatus();
-    std::int32_t i = StoreInt32(x);
-    CollectStatus(flags);
+    std::int32_t i = 0;
+    Guarded(flags, [&] {
+        i = StoreInt32(x);
+        return ReadStatus();
+    });
     return i;
 }
 
 std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags)
 {
     volatile long double x = Load(a);
-    ClearStatus();
-    std::int32_t i = StoreInt32(ChopRegister(x));
-    CollectStatus(flags);
+    std::int32_t i = 0;
+    Guarded(flags, [&] {
+        i = StoreInt32(ChopRegister(x));
+        return ReadStatus();
+    });
     return i;
 }
 
@@ -250,11 +254,12 @@ bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uin
 {
     volatile long double x = Load(a);
     volatile long double p = Load(StoredQuarterPi);
-    ClearStatus();
     long double r = 0;
     std::uint16_t sw = 0;
-    asm volatile("fprem\n\tfnstsw %1" : "=t"(r), "=a"(sw) : "0"(x), "u"(p));
-    Collect(sw, flags);
+    Guarded(flags, [&] {
+        asm volatile("fprem\n\tfnstsw %1" : "=t"(r), "=a"(sw) : "0"(x), "u"(p));
+        return sw;
+    });
     remainder = Store(r);
     octant = ((sw & C0Bit) != 0 ? 4U : 0U) | ((sw & C3Bit) != 0 ? 2U : 0U) |
              ((sw & C1Bit) != 0 ? 1U : 0U);
@@ -308,11 +313,13 @@ Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags)
 {
     volatile long double x = Load(a);
     volatile long double e = static_cast<long double>(n);
-    ClearStatus();
-    long double r = 0;
-    asm volatile("fscale" : "=t"(r) : "0"(x), "u"(e));
-    volatile long double out = r;
-    CollectStatus(flags);
+    volatile long double out = 0;
+    Guarded(flags, [&] {
+        long double r = 0;
+        asm volatile("fscale" : "=t"(r) : "0"(x), "u"(e));
+        out = r;
+        return ReadStatus();
+    });
     return Store(out);
 }
 
