@@ -3,7 +3,7 @@
 // parent, and a parent that goes away ends this program through its exit path.
 #include "dosio/child.h"
 
-#include "dosio/comspec.h"
+#include "dosio/command_interpreter.h"
 #include "dosio/machine.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // DOS exec (4B00h), file-name parsing (2901h) and the last child's exit code
 // (4Dh). The program to run is the built-in interpreter or a host file.
 #include "dosio/child.h"
-#include "dosio/comspec.h"
+#include "dosio/command_interpreter.h"
 #include "dosio/dosio.h"
 
 #include <cctype>

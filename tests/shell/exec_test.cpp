@@ -1,7 +1,7 @@
 // DOS exec, file-name parsing and the child channel, with the small dosio
 // program child_probe as the child.
 #include "dosio/child.h"
-#include "dosio/comspec.h"
+#include "dosio/command_interpreter.h"
 #include "dosio/machine.h"
 #include "dosio/scripted.h"
 

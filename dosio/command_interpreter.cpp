@@ -1,7 +1,7 @@
 // The built-in command interpreter stand-in: runs the command given after
 // "/C " as one host program with its words as arguments, never through a
 // shell's parsing, or an interactive host shell when the tail is empty.
-#include "dosio/comspec.h"
+#include "dosio/command_interpreter.h"
 
 #include "dosio/child.h"
 #include "dosio/dosio.h"
