@@ -2,6 +2,8 @@
 // and terminal back ends (the terminal back end lists the sequences).
 #pragma once
 
+#include "dosio/code_page.h"
+
 #include <array>
 #include <cstdint>
 
@@ -43,7 +45,4 @@ int FeedKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::array<HostKey, 2>& 
 // Input ended or paused (terminal: the lone-ESC timeout): a pending ESC
 // becomes the Escape key (returns 1), a pending sequence is dropped.
 int FlushKeyDecoder(KeyDecoder& decoder, HostKey& key);
-// Code page 437 byte for a Unicode character, 0 when it has none.
-std::uint8_t Cp437FromUnicode(char32_t c);
-
 } // namespace numora::dosio
