@@ -189,7 +189,7 @@ CalcNumber ApplySingle(TokenCode code, CalcNumber x)
 {
     using CalcFunction = CalcNumber (*)(CalcNumber);
     // ORDER: the single-parameter codes from "snormal" (0Ah) to "sgn" (23h).
-    static constexpr CalcFunction functions[] = {
+    static constexpr CalcFunction Functions[] = {
         numeric::FnSnormal, numeric::FnHms,   numeric::FnSin,   numeric::FnCos,   numeric::FnTan,
         numeric::FnAsin,    numeric::FnAcos,  numeric::FnAtan,  numeric::FnSinh,  numeric::FnCosh,
         numeric::FnTanh,    numeric::FnAsinh, numeric::FnAcosh, numeric::FnAtanh, numeric::FnLn,
@@ -197,7 +197,7 @@ CalcNumber ApplySingle(TokenCode code, CalcNumber x)
         numeric::FnRad,     numeric::FnFp,    numeric::FnIp,    numeric::FnRnd,   numeric::FnAbs,
         numeric::FnSgn,
     };
-    static_assert(std::size(functions) ==
+    static_assert(std::size(Functions) ==
                   static_cast<std::size_t>(TC::Sgn) - static_cast<std::size_t>(TC::Snormal) + 1);
     if (code == TC::Negate)
         return -x;
@@ -206,7 +206,7 @@ CalcNumber ApplySingle(TokenCode code, CalcNumber x)
     if (code < TC::Snormal || code > TC::Sgn)
         RaiseEvalError(0, BadSingleArgCode);
     auto index = static_cast<std::size_t>(code) - static_cast<std::size_t>(TC::Snormal);
-    return functions[index](x);
+    return Functions[index](x);
 }
 
 void FunctionPass(ListBounds bounds, std::uint8_t line_length)

@@ -41,12 +41,12 @@ std::size_t UnsignedDigits(std::uint64_t value, std::array<char, 20>& out)
 // them, and the exponent. `given` may be short: it is padded with zeros.
 template <typename N> ShortText BuildText(bool negative, std::string_view given, int exponent)
 {
-    constexpr std::size_t significant = NumberTraits<N>::SignificantDigits;
-    std::array<char, significant + 1> digits{};
+    constexpr std::size_t Significant = NumberTraits<N>::SignificantDigits;
+    std::array<char, Significant + 1> digits{};
     digits.fill('0');
     std::copy_n(given.data(), std::min(given.size(), digits.size()), digits.data());
-    if (digits[significant] >= '5') {
-        auto i = static_cast<int>(significant) - 1;
+    if (digits[Significant] >= '5') {
+        auto i = static_cast<int>(Significant) - 1;
         while (i >= 0 && digits[i] == '9')
             digits[i--] = '0';
         if (i >= 0) {
@@ -60,7 +60,7 @@ template <typename N> ShortText BuildText(bool negative, std::string_view given,
     text.Append(negative ? '-' : ' ');
     text.Append(digits[0]);
     text.Append('.');
-    text.Append(std::string_view(digits.data() + 1, significant - 1));
+    text.Append(std::string_view(digits.data() + 1, Significant - 1));
     text.Append('E');
     text.Append(exponent < 0 ? '-' : '+');
     std::array<char, 20> magnitude{};
