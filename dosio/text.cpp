@@ -3,6 +3,8 @@
 #include "dosio/machine.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace numora::dosio {
 
@@ -66,9 +68,21 @@ std::uint8_t Cp437FromUnicode(char32_t c)
     return 0;
 }
 
+// A cell's character is blank when it is ' ' (20h) or 0: nothing but bit 5
+// set. Four cells (eight bytes) are tested at once from the row's end, then
+// the last block that held text cell by cell.
 int RowTextLength(const std::uint8_t* cells, int columns)
 {
+    constexpr std::uint64_t CharBits =
+        std::endian::native == std::endian::little ? 0x00DF00DF00DF00DFull : 0xDF00DF00DF00DF00ull;
     std::size_t end = static_cast<std::size_t>(std::max(columns, 0));
+    while (end >= 4) {
+        std::uint64_t block;
+        std::memcpy(&block, cells + 2 * (end - 4), sizeof block);
+        if ((block & CharBits) != 0)
+            break;
+        end -= 4;
+    }
     while (end > 0 && (cells[2 * (end - 1)] == ' ' || cells[2 * (end - 1)] == 0))
         --end;
     return static_cast<int>(end);
