@@ -89,8 +89,16 @@ bool Pump(bool wait)
             return true;
         }
         while (InputPos < InputEnd) {
+            std::uint8_t byte = Input[InputPos++];
+            // Text between sequences is most of the input: a byte from 20h
+            // up but DEL is its own key, as the decoder would give it.
+            if (Decoder.state == KeyDecoder::State::Ground && byte >= 0x20 && byte != 0x7F) {
+                Decoder.after_cr = false;
+                StoreKey({byte, 0});
+                return true;
+            }
             std::array<HostKey, 2> keys;
-            int n = FeedKeyByte(Decoder, Input[InputPos++], keys);
+            int n = FeedKeyByte(Decoder, byte, keys);
             if (n > 0) {
                 StoreKey({keys[0].code, keys[0].flags});
                 if (n == 2) {
