@@ -76,12 +76,9 @@ bool ReadChunk()
     return true;
 }
 
-// Keys are typed one at a time, when a read finds the buffer empty, so a
-// program that drops type-ahead still sees every byte of the input.
-bool Pump(bool wait)
+// A key decoded from the bytes still buffered, or from the next chunk.
+[[gnu::noinline]] bool PumpBuffered()
 {
-    if (!wait)
-        return true;
     for (;;) {
         if (KeyHeld) {
             KeyHeld = false;
@@ -89,16 +86,8 @@ bool Pump(bool wait)
             return true;
         }
         while (InputPos < InputEnd) {
-            std::uint8_t byte = Input[InputPos++];
-            // Text between sequences is most of the input: a byte from 20h
-            // up but DEL is its own key, as the decoder would give it.
-            if (Decoder.state == KeyDecoder::State::Ground && byte >= 0x20 && byte != 0x7F) {
-                Decoder.after_cr = false;
-                StoreKey({byte, 0});
-                return true;
-            }
             std::array<HostKey, 2> keys;
-            int n = FeedKeyByte(Decoder, byte, keys);
+            int n = FeedKeyByte(Decoder, Input[InputPos++], keys);
             if (n > 0) {
                 StoreKey({keys[0].code, keys[0].flags});
                 if (n == 2) {
@@ -118,6 +107,26 @@ bool Pump(bool wait)
         if (!ReadChunk() && !InputEnded)
             return true; // woken by a signal: let the caller serve it
     }
+}
+
+// Keys are typed one at a time, when a read finds the buffer empty, so a
+// program that drops type-ahead still sees every byte of the input. Text
+// between sequences is most of the input: a byte from 20h up but DEL is its
+// own key, as the decoder would give it, without a call.
+bool Pump(bool wait)
+{
+    if (!wait)
+        return true;
+    if (!KeyHeld && InputPos < InputEnd && Decoder.state == KeyDecoder::State::Ground) {
+        std::uint8_t byte = Input[InputPos];
+        if (byte >= 0x20 && byte != 0x7F) {
+            ++InputPos;
+            Decoder.after_cr = false;
+            StoreKey({byte, 0});
+            return true;
+        }
+    }
+    return PumpBuffered();
 }
 
 // DOS writes are not buffered: the bytes leave at once, after the rows
