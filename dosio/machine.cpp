@@ -100,12 +100,16 @@ std::uint16_t BlankWord(std::uint8_t attribute)
     return static_cast<std::uint16_t>((attribute << 8) | ' ');
 }
 
+// The cell's two bytes stored as one 16-bit pattern, so the loop stores
+// whole vectors of cells.
 void FillCells(std::uint8_t* cell, std::size_t count, std::uint16_t word)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        cell[2 * i] = static_cast<std::uint8_t>(word & 0xFF);
-        cell[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-    }
+    const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(word & 0xFF),
+                                            static_cast<std::uint8_t>(word >> 8)};
+    std::uint16_t pattern;
+    std::memcpy(&pattern, bytes.data(), sizeof pattern);
+    for (std::size_t i = 0; i < count; ++i)
+        std::memcpy(cell + 2 * i, &pattern, sizeof pattern);
 }
 
 // Rows r1..r2, columns c1..c2 of the active page move by `lines` (up when
