@@ -26,72 +26,72 @@ constexpr Number80 Ln2High = Number80::FromImage(0xB17217F7D1CF0000ULL, 0x3FFE);
 constexpr Number80 Ln2Low = Number80::FromImage(0xF35793C7673007E6ULL, 0x3FCD);
 
 // The selected implementation of each primitive.
-Number80 RAdd(Number80 a, Number80 b, std::uint16_t& f)
+Number80 RAdd(const Number80& a, const Number80& b, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Add(a, b, f) : x87::Add(a, b, f);
 }
-Number80 RSub(Number80 a, Number80 b, std::uint16_t& f)
+Number80 RSub(const Number80& a, const Number80& b, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Sub(a, b, f) : x87::Sub(a, b, f);
 }
-Number80 RMul(Number80 a, Number80 b, std::uint16_t& f)
+Number80 RMul(const Number80& a, const Number80& b, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Mul(a, b, f) : x87::Mul(a, b, f);
 }
-Number80 RDiv(Number80 a, Number80 b, std::uint16_t& f)
+Number80 RDiv(const Number80& a, const Number80& b, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Div(a, b, f) : x87::Div(a, b, f);
 }
-Number80 RSqrt(Number80 a, std::uint16_t& f)
+Number80 RSqrt(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Sqrt(a, f) : x87::Sqrt(a, f);
 }
-int RCompare(Number80 a, Number80 b, std::uint16_t& f)
+int RCompare(const Number80& a, const Number80& b, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Compare(a, b, f) : x87::Compare(a, b, f);
 }
-Number80 RRoundIntegral(Number80 a, std::uint16_t& f)
+Number80 RRoundIntegral(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::RoundIntegral(a, f) : x87::RoundIntegral(a, f);
 }
-Number80 RTruncIntegral(Number80 a, std::uint16_t& f)
+Number80 RTruncIntegral(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::TruncIntegral(a, f) : x87::TruncIntegral(a, f);
 }
-std::int32_t RRoundToInt32(Number80 a, std::uint16_t& f)
+std::int32_t RRoundToInt32(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::RoundToInt32(a, f) : x87::RoundToInt32(a, f);
 }
-std::int32_t RTruncToInt32(Number80 a, std::uint16_t& f)
+std::int32_t RTruncToInt32(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::TruncToInt32(a, f) : x87::TruncToInt32(a, f);
 }
-bool RReduceQuarterPi(Number80 a, Number80& r, unsigned& octant, std::uint16_t& f)
+bool RReduceQuarterPi(const Number80& a, Number80& r, unsigned& octant, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::ReduceQuarterPi(a, r, octant, f)
                          : x87::ReduceQuarterPi(a, r, octant, f);
 }
-Number80 RSinKernel(Number80 t, std::uint16_t& f)
+Number80 RSinKernel(const Number80& t, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::SinKernel(t, f) : x87::SinKernel(t, f);
 }
-Number80 RCosKernel(Number80 t, std::uint16_t& f)
+Number80 RCosKernel(const Number80& t, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::CosKernel(t, f) : x87::CosKernel(t, f);
 }
-Number80 RArcTan(Number80 a, std::uint16_t& f)
+Number80 RArcTan(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::ArcTan(a, f) : x87::ArcTan(a, f);
 }
-Number80 RLnPositive(Number80 a, std::uint16_t& f)
+Number80 RLnPositive(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::LnPositive(a, f) : x87::LnPositive(a, f);
 }
-Number80 RExp2Fraction(Number80 a, std::uint16_t& f)
+Number80 RExp2Fraction(const Number80& a, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Exp2Fraction(a, f) : x87::Exp2Fraction(a, f);
 }
-Number80 RScale(Number80 a, std::int32_t n, std::uint16_t& f)
+Number80 RScale(const Number80& a, std::int32_t n, std::uint16_t& f)
 {
     return UseSoftware80 ? soft80::Scale(a, n, f) : x87::Scale(a, n, f);
 }
@@ -125,7 +125,7 @@ template <typename Primitive, typename... Args> auto Faulting(Primitive primitiv
 
 // NaN and unsupported operands of the elementary primitives: a quiet NaN
 // passes through, the others are invalid. Returns true when `a` was one.
-bool PassNonNumber(Number80 a, Number80& result)
+bool PassNonNumber(const Number80& a, Number80& result)
 {
     Class80 c = Classify(a);
     if (c == Class80::QuietNaN) {
@@ -137,7 +137,7 @@ bool PassNonNumber(Number80 a, Number80& result)
     return false;
 }
 
-Number80 PositiveZeroIfZero(Number80 a)
+Number80 PositiveZeroIfZero(const Number80& a)
 {
     return IsZero(a) ? Number80{} : a;
 }
@@ -145,7 +145,7 @@ Number80 PositiveZeroIfZero(Number80 a)
 // Sine (cosine_shift 0) or cosine (cosine_shift 2) of a reduced argument in
 // the given octant: the kernels work on [0, pi/4], odd octants measured from
 // their upper end.
-Number80 OctantValue(Number80 remainder, unsigned octant, std::uint16_t& f)
+Number80 OctantValue(const Number80& remainder, unsigned octant, std::uint16_t& f)
 {
     Number80 t = Abs(remainder);
     if ((octant & 1) != 0)
@@ -156,7 +156,7 @@ Number80 OctantValue(Number80 remainder, unsigned octant, std::uint16_t& f)
     return octant >= 4 ? -r : r;
 }
 
-Number80 Trigonometric(Number80 a, unsigned cosine_shift)
+Number80 Trigonometric(const Number80& a, unsigned cosine_shift)
 {
     Number80 result;
     if (PassNonNumber(a, result))
@@ -177,7 +177,7 @@ Number80 Trigonometric(Number80 a, unsigned cosine_shift)
 
 } // namespace
 
-Class80 Classify(Number80 n)
+Class80 Classify(const Number80& n)
 {
     Fields80 f = Unpack(n);
     bool integer_bit = (f.significand >> 63) != 0;
@@ -209,92 +209,94 @@ Number80 Number80::FromInt(std::int32_t value)
     return FromUnsigned(magnitude & 0xFFFFFFFFULL, negative);
 }
 
-Number80 operator+(Number80 a, Number80 b)
+Number80 operator+(const Number80& a, const Number80& b)
 {
     return Faulting(RAdd, a, b);
 }
 
-Number80 operator-(Number80 a, Number80 b)
+Number80 operator-(const Number80& a, const Number80& b)
 {
     return Faulting(RSub, a, b);
 }
 
-Number80 operator*(Number80 a, Number80 b)
+Number80 operator*(const Number80& a, const Number80& b)
 {
     return Faulting(RMul, a, b);
 }
 
-Number80 operator/(Number80 a, Number80 b)
+Number80 operator/(const Number80& a, const Number80& b)
 {
     return Faulting(RDiv, a, b);
 }
 
-Number80 operator-(Number80 a)
+Number80 operator-(const Number80& a)
 {
     if (IsZero(a))
         return Number80{};
-    a.bytes[9] ^= SignBit >> 8;
-    return a;
+    Number80 r = a;
+    r.bytes[9] ^= SignBit >> 8;
+    return r;
 }
 
-Number80 Abs(Number80 a)
+Number80 Abs(const Number80& a)
 {
-    a.bytes[9] &= 0x7F;
-    return a;
+    Number80 r = a;
+    r.bytes[9] &= 0x7F;
+    return r;
 }
 
-int Compare(Number80 a, Number80 b)
+int Compare(const Number80& a, const Number80& b)
 {
     return Faulting(RCompare, a, b);
 }
 
-bool IsZero(Number80 a)
+bool IsZero(const Number80& a)
 {
     Fields80 f = Unpack(a);
     return f.exponent == 0 && f.significand == 0;
 }
 
-bool IsNegative(Number80 a)
+bool IsNegative(const Number80& a)
 {
     return Unpack(a).negative && !IsZero(a);
 }
 
-std::int32_t RoundToInt(Number80 a)
+std::int32_t RoundToInt(const Number80& a)
 {
     return Faulting(RRoundToInt32, a);
 }
 
-std::int32_t TruncToInt(Number80 a)
+std::int32_t TruncToInt(const Number80& a)
 {
     return Faulting(RTruncToInt32, a);
 }
 
-Number80 Int(Number80 a)
+Number80 Int(const Number80& a)
 {
     return Faulting(RTruncIntegral, a);
 }
 
-Number80 Frac(Number80 a)
+Number80 Frac(const Number80& a)
 {
     return a - Int(a);
 }
 
-Number80 Sqrt(Number80 a)
+Number80 Sqrt(const Number80& a)
 {
     return Faulting(RSqrt, a);
 }
 
-Number80 Sin(Number80 a)
+Number80 Sin(const Number80& a)
 {
     return Trigonometric(a, 0);
 }
 
-Number80 Cos(Number80 a)
+Number80 Cos(const Number80& a)
 {
     return Trigonometric(a, 2);
 }
 
-Number80 ArcTan(Number80 a)
+Number80 ArcTan(const Number80& a)
 {
     Number80 result;
     if (PassNonNumber(a, result))
@@ -305,7 +307,7 @@ Number80 ArcTan(Number80 a)
     return result;
 }
 
-Number80 Ln(Number80 a)
+Number80 Ln(const Number80& a)
 {
     Number80 result;
     if (PassNonNumber(a, result))
@@ -326,7 +328,7 @@ Number80 Ln(Number80 a)
 // r = |x| - n ln 2 formed exactly through ln 2 split in two (n C1 is exact
 // for n below 2^16); t itself only decides the range and n. Negative
 // arguments take the reciprocal of e^|x|.
-Number80 Exp(Number80 a)
+Number80 Exp(const Number80& a)
 {
     Number80 result;
     if (PassNonNumber(a, result))
@@ -351,22 +353,22 @@ Number80 Exp(Number80 a)
     return result;
 }
 
-Number80 MaskedAdd(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 MaskedAdd(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return RAdd(a, b, flags);
 }
 
-Number80 MaskedMul(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 MaskedMul(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return RMul(a, b, flags);
 }
 
-Number80 MaskedDiv(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 MaskedDiv(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return RDiv(a, b, flags);
 }
 
-Number80 MaskedRoundIntegral(Number80 a, std::uint16_t& flags)
+Number80 MaskedRoundIntegral(const Number80& a, std::uint16_t& flags)
 {
     return RRoundIntegral(a, flags);
 }

@@ -40,25 +40,25 @@ extern std::uint8_t CoprocessorType;
 // required" CR LF through DOS 06h and ends the program with exit code 255.
 void CoprocessorStartup(bool required);
 
-Number80 operator+(Number80 a, Number80 b);
-Number80 operator-(Number80 a, Number80 b);
-Number80 operator*(Number80 a, Number80 b);
-Number80 operator/(Number80 a, Number80 b);
-Number80 operator-(Number80 a);
-Number80 Abs(Number80 a);
-int Compare(Number80 a, Number80 b);
-bool IsZero(Number80 a);
-bool IsNegative(Number80 a);
-std::int32_t RoundToInt(Number80 a);
-std::int32_t TruncToInt(Number80 a);
-Number80 Int(Number80 a);
-Number80 Frac(Number80 a);
-Number80 Sqrt(Number80 a);
-Number80 Sin(Number80 a);
-Number80 Cos(Number80 a);
-Number80 ArcTan(Number80 a);
-Number80 Ln(Number80 a);
-Number80 Exp(Number80 a);
+Number80 operator+(const Number80& a, const Number80& b);
+Number80 operator-(const Number80& a, const Number80& b);
+Number80 operator*(const Number80& a, const Number80& b);
+Number80 operator/(const Number80& a, const Number80& b);
+Number80 operator-(const Number80& a);
+Number80 Abs(const Number80& a);
+int Compare(const Number80& a, const Number80& b);
+bool IsZero(const Number80& a);
+bool IsNegative(const Number80& a);
+std::int32_t RoundToInt(const Number80& a);
+std::int32_t TruncToInt(const Number80& a);
+Number80 Int(const Number80& a);
+Number80 Frac(const Number80& a);
+Number80 Sqrt(const Number80& a);
+Number80 Sin(const Number80& a);
+Number80 Cos(const Number80& a);
+Number80 ArcTan(const Number80& a);
+Number80 Ln(const Number80& a);
+Number80 Exp(const Number80& a);
 std::size_t ConvertNumber(std::string_view text, Number80& out);
 ShortText ScientificText(Number80 a);
 
@@ -66,11 +66,11 @@ ShortText ScientificText(Number80 a);
 // as the routed arithmetic gives it, and the raised exceptions ORed into
 // `flags` (bit 0 invalid, bit 2 zero divide, bit 3 overflow, as the x87 status
 // word holds them). Never fault.
-Number80 MaskedAdd(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 MaskedMul(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 MaskedDiv(Number80 a, Number80 b, std::uint16_t& flags);
+Number80 MaskedAdd(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 MaskedMul(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 MaskedDiv(const Number80& a, const Number80& b, std::uint16_t& flags);
 // To an integral value, round to nearest even.
-Number80 MaskedRoundIntegral(Number80 a, std::uint16_t& flags);
+Number80 MaskedRoundIntegral(const Number80& a, std::uint16_t& flags);
 // v x 10^scale (or v / 10^-scale) with the power built from the exact
 // 10^(|scale| mod 8) and the stored 10^8, 10^16, ..., 10^4096.
 Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags);

@@ -59,7 +59,7 @@ struct Normalized {
     std::uint64_t sig;
 };
 
-Normalized Normalize(Number80 n)
+Normalized Normalize(const Number80& n)
 {
     Fields80 f = Unpack(n);
     int exponent = (f.exponent == 0 ? 1 : f.exponent) - ExponentBias;
@@ -123,7 +123,8 @@ bool IsNaNClass(Class80 c)
 // Operands that are not numbers: unsupported formats and signaling NaNs are
 // invalid; a NaN result is the quiet form of the NaN operand with the larger
 // significand. Returns true when it settled the result.
-bool NonNumberOperands(Number80 a, Number80 b, bool binary, Number80& result, std::uint16_t& flags)
+bool NonNumberOperands(const Number80& a, const Number80& b, bool binary, Number80& result,
+                       std::uint16_t& flags)
 {
     Class80 ca = Classify(a);
     Class80 cb = binary ? Classify(b) : Class80::Zero;
@@ -146,7 +147,7 @@ bool NonNumberOperands(Number80 a, Number80 b, bool binary, Number80& result, st
     return true;
 }
 
-Number80 AddSigned(Number80 a, Number80 b, bool negate_b, std::uint16_t& flags)
+Number80 AddSigned(const Number80& a, const Number80& b, bool negate_b, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, b, true, result, flags))
@@ -275,7 +276,7 @@ Wide FixDiv(Wide a, Wide b)
 }
 
 // |n| in fixed point; n below 8, bits below 2^-124 cut off.
-Wide ToFix(Number80 n)
+Wide ToFix(const Number80& n)
 {
     Normalized x = Normalize(n);
     int shift = x.exponent + FixBits - 63;
@@ -286,7 +287,7 @@ Wide ToFix(Number80 n)
 
 // Arguments this small return themselves (sin, atan) or one (cos): the
 // series' second term is below a quarter of the last place.
-bool TinyArgument(Number80 t)
+bool TinyArgument(const Number80& t)
 {
     return IsZero(t) || Normalize(t).exponent < -32;
 }
@@ -320,17 +321,17 @@ Wide ArcTanSeries(Wide v)
 
 } // namespace
 
-Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Add(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return AddSigned(a, b, false, flags);
 }
 
-Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Sub(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return AddSigned(a, b, true, flags);
 }
 
-Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, b, true, result, flags))
@@ -353,7 +354,7 @@ Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
     return RoundPack(negative, m, x.exponent + y.exponent - 126, flags);
 }
 
-Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, b, true, result, flags))
@@ -395,7 +396,7 @@ Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
 
 // The integer root r of the significand scaled to 127 or 128 bits; the exact
 // root is never a tie, so r rounds up exactly when N - r^2 > r.
-Number80 Sqrt(Number80 a, std::uint16_t& flags)
+Number80 Sqrt(const Number80& a, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, a, false, result, flags))
@@ -431,7 +432,7 @@ Number80 Sqrt(Number80 a, std::uint16_t& flags)
     return RoundPack(false, m, e, flags);
 }
 
-int Compare(Number80 a, Number80 b, std::uint16_t& flags)
+int Compare(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     for (Number80 n : {a, b}) {
         Class80 c = Classify(n);
@@ -463,7 +464,7 @@ int Compare(Number80 a, Number80 b, std::uint16_t& flags)
 
 namespace {
 
-Number80 ToIntegral(Number80 a, bool nearest, std::uint16_t& flags)
+Number80 ToIntegral(const Number80& a, bool nearest, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, a, false, result, flags))
@@ -494,7 +495,7 @@ Number80 ToIntegral(Number80 a, bool nearest, std::uint16_t& flags)
     return RoundPack(x.negative, kept, 0, flags);
 }
 
-std::int32_t ToInt32(Number80 a, bool nearest, std::uint16_t& flags)
+std::int32_t ToInt32(const Number80& a, bool nearest, std::uint16_t& flags)
 {
     Class80 c = Classify(a);
     if (c != Class80::Zero && c != Class80::Subnormal && c != Class80::Normal) {
@@ -520,29 +521,29 @@ std::int32_t ToInt32(Number80 a, bool nearest, std::uint16_t& flags)
 
 } // namespace
 
-Number80 RoundIntegral(Number80 a, std::uint16_t& flags)
+Number80 RoundIntegral(const Number80& a, std::uint16_t& flags)
 {
     return ToIntegral(a, true, flags);
 }
 
-Number80 TruncIntegral(Number80 a, std::uint16_t& flags)
+Number80 TruncIntegral(const Number80& a, std::uint16_t& flags)
 {
     return ToIntegral(a, false, flags);
 }
 
-std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags)
+std::int32_t RoundToInt32(const Number80& a, std::uint16_t& flags)
 {
     return ToInt32(a, true, flags);
 }
 
-std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags)
+std::int32_t TruncToInt32(const Number80& a, std::uint16_t& flags)
 {
     return ToInt32(a, false, flags);
 }
 
 // |a| = A x 2^(e-63) and pi/4 = P x 2^-64, so |a| / (pi/4) = (A << (e+1)) / P
 // with e + 1 <= 64 below 2^64: one exact integer division.
-bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
+bool ReduceQuarterPi(const Number80& a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
 {
     octant = 0;
     remainder = a;
@@ -571,7 +572,7 @@ bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uin
     return true;
 }
 
-Number80 SinKernel(Number80 t, std::uint16_t& flags)
+Number80 SinKernel(const Number80& t, std::uint16_t& flags)
 {
     if (TinyArgument(t))
         return t;
@@ -579,7 +580,7 @@ Number80 SinKernel(Number80 t, std::uint16_t& flags)
     return RoundPack(false, AlternatingFactorialSeries(x, FixMul(x, x), 1), -FixBits, flags);
 }
 
-Number80 CosKernel(Number80 t, std::uint16_t& flags)
+Number80 CosKernel(const Number80& t, std::uint16_t& flags)
 {
     if (TinyArgument(t))
         return Number80::FromImage(IntegerBit, ExponentBias);
@@ -589,7 +590,7 @@ Number80 CosKernel(Number80 t, std::uint16_t& flags)
 
 // atan|a| = table value at the nearest k/16 plus atan of the remaining
 // (u - c) / (1 + u c); above 1 through atan(1/u) = pi/2 - atan(u).
-Number80 ArcTan(Number80 a, std::uint16_t& flags)
+Number80 ArcTan(const Number80& a, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, a, false, result, flags))
@@ -627,7 +628,7 @@ Number80 ArcTan(Number80 a, std::uint16_t& flags)
 
 // ln a = e ln 2 + ln m with m in [sqrt(2)/2, sqrt(2)), ln m = 2 atanh(s),
 // s = (m - 1) / (m + 1) kept normalised so that m near 1 loses nothing.
-Number80 LnPositive(Number80 a, std::uint16_t& flags)
+Number80 LnPositive(const Number80& a, std::uint16_t& flags)
 {
     Normalized x = Normalize(a);
     int e = x.exponent;
@@ -670,7 +671,7 @@ Number80 LnPositive(Number80 a, std::uint16_t& flags)
 }
 
 // 2^f = e^(f ln 2) by its series; for f < 0 the alternating series.
-Number80 Exp2Fraction(Number80 f, std::uint16_t& flags)
+Number80 Exp2Fraction(const Number80& f, std::uint16_t& flags)
 {
     if (IsZero(f))
         return Number80::FromImage(IntegerBit, ExponentBias);
@@ -685,7 +686,7 @@ Number80 Exp2Fraction(Number80 f, std::uint16_t& flags)
     return RoundPack(false, sum, -FixBits, flags);
 }
 
-Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags)
+Number80 Scale(const Number80& a, std::int32_t n, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, a, false, result, flags))

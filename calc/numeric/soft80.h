@@ -33,7 +33,7 @@ struct Fields80 {
     std::uint64_t significand;
 };
 
-constexpr Fields80 Unpack(Number80 n)
+constexpr Fields80 Unpack(const Number80& n)
 {
     std::uint64_t sig = 0;
     for (int i = 7; i >= 0; --i)
@@ -48,7 +48,7 @@ constexpr Number80 Pack(Fields80 f)
     return Number80::FromImage(f.significand, word);
 }
 
-Class80 Classify(Number80 n);
+Class80 Classify(const Number80& n);
 
 // The stored constants the primitives use (nearest extended values).
 constexpr Number80 StoredQuarterPi = Number80::FromImage(0xC90FDAA22168C235ULL, 0x3FFE);
@@ -59,33 +59,34 @@ Number80 FromUnsigned(std::uint64_t magnitude, bool negative);
 
 namespace soft80 {
 
-Number80 Add(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Div(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Sqrt(Number80 a, std::uint16_t& flags);
+Number80 Add(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Sub(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Sqrt(const Number80& a, std::uint16_t& flags);
 // -1, 0, 1; an unordered pair raises invalid and gives 0.
-int Compare(Number80 a, Number80 b, std::uint16_t& flags);
+int Compare(const Number80& a, const Number80& b, std::uint16_t& flags);
 // To an integral value: round to nearest even, or toward zero.
-Number80 RoundIntegral(Number80 a, std::uint16_t& flags);
-Number80 TruncIntegral(Number80 a, std::uint16_t& flags);
+Number80 RoundIntegral(const Number80& a, std::uint16_t& flags);
+Number80 TruncIntegral(const Number80& a, std::uint16_t& flags);
 // To a 32-bit integer; out of range raises invalid (result 80000000h).
-std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags);
-std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags);
+std::int32_t RoundToInt32(const Number80& a, std::uint16_t& flags);
+std::int32_t TruncToInt32(const Number80& a, std::uint16_t& flags);
 // Partial remainder of |a| against the stored pi/4 with the sign of a:
 // `octant` gets the low three bits of the quotient; returns false when the
 // step cannot complete (|a| of 2^64 or more, or not finite).
-bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uint16_t& flags);
+bool ReduceQuarterPi(const Number80& a, Number80& remainder, unsigned& octant,
+                     std::uint16_t& flags);
 // Kernels on 0 <= t <= pi/4.
-Number80 SinKernel(Number80 t, std::uint16_t& flags);
-Number80 CosKernel(Number80 t, std::uint16_t& flags);
-Number80 ArcTan(Number80 a, std::uint16_t& flags);
+Number80 SinKernel(const Number80& t, std::uint16_t& flags);
+Number80 CosKernel(const Number80& t, std::uint16_t& flags);
+Number80 ArcTan(const Number80& a, std::uint16_t& flags);
 // Natural logarithm of a finite value > 0.
-Number80 LnPositive(Number80 a, std::uint16_t& flags);
+Number80 LnPositive(const Number80& a, std::uint16_t& flags);
 // 2^f for |f| up to about 1/2.
-Number80 Exp2Fraction(Number80 f, std::uint16_t& flags);
+Number80 Exp2Fraction(const Number80& f, std::uint16_t& flags);
 // a x 2^n, rounded, with overflow and underflow.
-Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags);
+Number80 Scale(const Number80& a, std::int32_t n, std::uint16_t& flags);
 
 } // namespace soft80
 } // namespace numora::numeric

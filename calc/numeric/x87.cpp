@@ -24,7 +24,7 @@ constexpr std::uint16_t C2Bit = 0x0400;
 constexpr std::uint16_t C3Bit = 0x4000;
 constexpr std::uint16_t RoundingBits = 0x0C00;
 
-long double Load(Number80 n)
+long double Load(const Number80& n)
 {
     long double v = 0;
     std::memcpy(&v, n.bytes.data(), n.bytes.size());
@@ -70,7 +70,7 @@ template <typename Op> void Guarded(std::uint16_t& flags, Op op)
 }
 
 // Runs op on the x87 register value of `a` inside the flag window.
-template <typename Op> Number80 Unary(Number80 a, std::uint16_t& flags, Op op)
+template <typename Op> Number80 Unary(const Number80& a, std::uint16_t& flags, Op op)
 {
     volatile long double x = Load(a);
     volatile long double r = 0;
@@ -128,7 +128,7 @@ std::uint16_t ProbeControlWord()
 // The four operations each run as one block, up to FNSTSW, on the
 // images in memory: b is pushed first, so the operation is st(0) op= st(1)
 // with st(0) = a, and both are popped again.
-Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Add(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 r;
     Guarded(flags, [&] {
@@ -143,7 +143,7 @@ Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
     return r;
 }
 
-Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Sub(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 r;
     Guarded(flags, [&] {
@@ -158,7 +158,7 @@ Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
     return r;
 }
 
-Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 r;
     Guarded(flags, [&] {
@@ -173,7 +173,7 @@ Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
     return r;
 }
 
-Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 r;
     Guarded(flags, [&] {
@@ -188,7 +188,7 @@ Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
     return r;
 }
 
-Number80 Sqrt(Number80 a, std::uint16_t& flags)
+Number80 Sqrt(const Number80& a, std::uint16_t& flags)
 {
     Number80 r;
     Guarded(flags, [&] {
@@ -202,7 +202,7 @@ Number80 Sqrt(Number80 a, std::uint16_t& flags)
     return r;
 }
 
-int Compare(Number80 a, Number80 b, std::uint16_t& flags)
+int Compare(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     for (Number80 n : {a, b}) {
         Class80 c = Classify(n);
@@ -218,17 +218,17 @@ int Compare(Number80 a, Number80 b, std::uint16_t& flags)
     return lx < ly ? -1 : (lx > ly ? 1 : 0);
 }
 
-Number80 RoundIntegral(Number80 a, std::uint16_t& flags)
+Number80 RoundIntegral(const Number80& a, std::uint16_t& flags)
 {
     return Unary(a, flags, RoundRegister);
 }
 
-Number80 TruncIntegral(Number80 a, std::uint16_t& flags)
+Number80 TruncIntegral(const Number80& a, std::uint16_t& flags)
 {
     return Unary(a, flags, ChopRegister);
 }
 
-std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags)
+std::int32_t RoundToInt32(const Number80& a, std::uint16_t& flags)
 {
     volatile long double x = Load(a);
     std::int32_t i = 0;
@@ -239,7 +239,7 @@ std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags)
     return i;
 }
 
-std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags)
+std::int32_t TruncToInt32(const Number80& a, std::uint16_t& flags)
 {
     volatile long double x = Load(a);
     std::int32_t i = 0;
@@ -250,7 +250,7 @@ std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags)
     return i;
 }
 
-bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
+bool ReduceQuarterPi(const Number80& a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
 {
     volatile long double x = Load(a);
     volatile long double p = Load(StoredQuarterPi);
@@ -266,7 +266,7 @@ bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uin
     return (sw & C2Bit) == 0;
 }
 
-Number80 SinKernel(Number80 t, std::uint16_t& flags)
+Number80 SinKernel(const Number80& t, std::uint16_t& flags)
 {
     return Unary(t, flags, [](long double x) {
         asm volatile("fsin" : "+t"(x));
@@ -274,7 +274,7 @@ Number80 SinKernel(Number80 t, std::uint16_t& flags)
     });
 }
 
-Number80 CosKernel(Number80 t, std::uint16_t& flags)
+Number80 CosKernel(const Number80& t, std::uint16_t& flags)
 {
     return Unary(t, flags, [](long double x) {
         asm volatile("fcos" : "+t"(x));
@@ -282,7 +282,7 @@ Number80 CosKernel(Number80 t, std::uint16_t& flags)
     });
 }
 
-Number80 ArcTan(Number80 a, std::uint16_t& flags)
+Number80 ArcTan(const Number80& a, std::uint16_t& flags)
 {
     return Unary(a, flags, [](long double x) {
         long double r = 0;
@@ -291,7 +291,7 @@ Number80 ArcTan(Number80 a, std::uint16_t& flags)
     });
 }
 
-Number80 LnPositive(Number80 a, std::uint16_t& flags)
+Number80 LnPositive(const Number80& a, std::uint16_t& flags)
 {
     return Unary(a, flags, [](long double x) {
         long double r = 0;
@@ -300,7 +300,7 @@ Number80 LnPositive(Number80 a, std::uint16_t& flags)
     });
 }
 
-Number80 Exp2Fraction(Number80 f, std::uint16_t& flags)
+Number80 Exp2Fraction(const Number80& f, std::uint16_t& flags)
 {
     return Unary(f, flags, [](long double x) {
         asm volatile("f2xm1" : "+t"(x));
@@ -309,7 +309,7 @@ Number80 Exp2Fraction(Number80 f, std::uint16_t& flags)
     });
 }
 
-Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags)
+Number80 Scale(const Number80& a, std::int32_t n, std::uint16_t& flags)
 {
     volatile long double x = Load(a);
     volatile long double e = static_cast<long double>(n);
@@ -337,71 +337,71 @@ std::uint16_t ProbeControlWord()
 {
     return 0xFFFF;
 }
-Number80 Add(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Add(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return soft80::Add(a, b, flags);
 }
-Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Sub(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return soft80::Sub(a, b, flags);
 }
-Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return soft80::Mul(a, b, flags);
 }
-Number80 Div(Number80 a, Number80 b, std::uint16_t& flags)
+Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return soft80::Div(a, b, flags);
 }
-Number80 Sqrt(Number80 a, std::uint16_t& flags)
+Number80 Sqrt(const Number80& a, std::uint16_t& flags)
 {
     return soft80::Sqrt(a, flags);
 }
-int Compare(Number80 a, Number80 b, std::uint16_t& flags)
+int Compare(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     return soft80::Compare(a, b, flags);
 }
-Number80 RoundIntegral(Number80 a, std::uint16_t& flags)
+Number80 RoundIntegral(const Number80& a, std::uint16_t& flags)
 {
     return soft80::RoundIntegral(a, flags);
 }
-Number80 TruncIntegral(Number80 a, std::uint16_t& flags)
+Number80 TruncIntegral(const Number80& a, std::uint16_t& flags)
 {
     return soft80::TruncIntegral(a, flags);
 }
-std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags)
+std::int32_t RoundToInt32(const Number80& a, std::uint16_t& flags)
 {
     return soft80::RoundToInt32(a, flags);
 }
-std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags)
+std::int32_t TruncToInt32(const Number80& a, std::uint16_t& flags)
 {
     return soft80::TruncToInt32(a, flags);
 }
-bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
+bool ReduceQuarterPi(const Number80& a, Number80& remainder, unsigned& octant, std::uint16_t& flags)
 {
     return soft80::ReduceQuarterPi(a, remainder, octant, flags);
 }
-Number80 SinKernel(Number80 t, std::uint16_t& flags)
+Number80 SinKernel(const Number80& t, std::uint16_t& flags)
 {
     return soft80::SinKernel(t, flags);
 }
-Number80 CosKernel(Number80 t, std::uint16_t& flags)
+Number80 CosKernel(const Number80& t, std::uint16_t& flags)
 {
     return soft80::CosKernel(t, flags);
 }
-Number80 ArcTan(Number80 a, std::uint16_t& flags)
+Number80 ArcTan(const Number80& a, std::uint16_t& flags)
 {
     return soft80::ArcTan(a, flags);
 }
-Number80 LnPositive(Number80 a, std::uint16_t& flags)
+Number80 LnPositive(const Number80& a, std::uint16_t& flags)
 {
     return soft80::LnPositive(a, flags);
 }
-Number80 Exp2Fraction(Number80 f, std::uint16_t& flags)
+Number80 Exp2Fraction(const Number80& f, std::uint16_t& flags)
 {
     return soft80::Exp2Fraction(f, flags);
 }
-Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags)
+Number80 Scale(const Number80& a, std::int32_t n, std::uint16_t& flags)
 {
     return soft80::Scale(a, n, flags);
 }

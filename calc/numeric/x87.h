@@ -18,23 +18,24 @@ void Reset();
 // FNINIT, FNSTCW: the control word a freshly initialised unit reports.
 std::uint16_t ProbeControlWord();
 
-Number80 Add(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Sub(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Mul(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Div(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 Sqrt(Number80 a, std::uint16_t& flags);
-int Compare(Number80 a, Number80 b, std::uint16_t& flags);
-Number80 RoundIntegral(Number80 a, std::uint16_t& flags);
-Number80 TruncIntegral(Number80 a, std::uint16_t& flags);
-std::int32_t RoundToInt32(Number80 a, std::uint16_t& flags);
-std::int32_t TruncToInt32(Number80 a, std::uint16_t& flags);
+Number80 Add(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Sub(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 Sqrt(const Number80& a, std::uint16_t& flags);
+int Compare(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 RoundIntegral(const Number80& a, std::uint16_t& flags);
+Number80 TruncIntegral(const Number80& a, std::uint16_t& flags);
+std::int32_t RoundToInt32(const Number80& a, std::uint16_t& flags);
+std::int32_t TruncToInt32(const Number80& a, std::uint16_t& flags);
 // FPREM against the stored pi/4; false when C2 reports an incomplete step.
-bool ReduceQuarterPi(Number80 a, Number80& remainder, unsigned& octant, std::uint16_t& flags);
-Number80 SinKernel(Number80 t, std::uint16_t& flags);
-Number80 CosKernel(Number80 t, std::uint16_t& flags);
-Number80 ArcTan(Number80 a, std::uint16_t& flags);
-Number80 LnPositive(Number80 a, std::uint16_t& flags);
-Number80 Exp2Fraction(Number80 f, std::uint16_t& flags);
-Number80 Scale(Number80 a, std::int32_t n, std::uint16_t& flags);
+bool ReduceQuarterPi(const Number80& a, Number80& remainder, unsigned& octant,
+                     std::uint16_t& flags);
+Number80 SinKernel(const Number80& t, std::uint16_t& flags);
+Number80 CosKernel(const Number80& t, std::uint16_t& flags);
+Number80 ArcTan(const Number80& a, std::uint16_t& flags);
+Number80 LnPositive(const Number80& a, std::uint16_t& flags);
+Number80 Exp2Fraction(const Number80& f, std::uint16_t& flags);
+Number80 Scale(const Number80& a, std::int32_t n, std::uint16_t& flags);
 
 } // namespace numora::numeric::x87

@@ -164,7 +164,7 @@ void Expect(Mismatches& m, const char* op, Number80 a, Number80 b, Result hard, 
     m.Report(text);
 }
 
-using Binary = Number80 (*)(Number80, Number80, std::uint16_t&);
+using Binary = Number80 (*)(const Number80&, const Number80&, std::uint16_t&);
 
 void CheckBinary(const char* op, Binary hard, Binary soft, std::uint64_t seed)
 {
