@@ -56,12 +56,17 @@ inline void EnterService()
     ServiceDepth = ServiceDepth + 1;
 }
 
+inline bool SignalsPending()
+{
+    return PendingBreak.load(std::memory_order_relaxed) != 0 ||
+           PendingTerminate.load(std::memory_order_relaxed) != 0;
+}
+
 inline void LeaveService()
 {
     int depth = ServiceDepth - 1;
     ServiceDepth = depth;
-    if (depth == 0 && (PendingBreak.load(std::memory_order_relaxed) != 0 ||
-                       PendingTerminate.load(std::memory_order_relaxed) != 0)) [[unlikely]]
+    if (depth == 0 && SignalsPending()) [[unlikely]]
         ServePendingSignals();
 }
 
@@ -267,7 +272,8 @@ std::uint16_t LocalReadKeyboard()
     }
     for (;;) {
         BufferedKey key;
-        if (PopKey(key)) {
+        if (PopKey(key) || (!SignalsPending() && ActiveBackend.type_key != nullptr &&
+                            ActiveBackend.type_key(key))) {
             KeyboardFlags = static_cast<std::uint8_t>((KeyboardFlags & ~KeyModifierBits) |
                                                       (key.flags & KeyModifierBits));
             return key.code;

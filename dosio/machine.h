@@ -111,6 +111,10 @@ struct Backend {
     // Brings host input into the keyboard buffer. With `wait`, blocks until a
     // key is there or pending signals need service. False: input has ended.
     bool (*pump_input)(bool wait) = nullptr;
+    // Optional: the next key typed straight to a read that found the buffer
+    // empty, as pump_input(true) would store it and the read take it at once;
+    // false when there is none at hand (the read pumps then).
+    bool (*type_key)(BufferedKey& key) = nullptr;
     // Waits for host input up to `milliseconds`, taking keys into the
     // buffer and showing the screen first; false when input has ended. Null:
     // pump_input(true) stands in.

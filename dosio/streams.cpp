@@ -113,18 +113,26 @@ bool ReadChunk()
 // program that drops type-ahead still sees every byte of the input. Text
 // between sequences is most of the input: a byte from 20h up but DEL is its
 // own key, as the decoder would give it, without a call.
+bool TypeTextKey(BufferedKey& key)
+{
+    if (KeyHeld || InputPos >= InputEnd || Decoder.state != KeyDecoder::State::Ground)
+        return false;
+    std::uint8_t byte = Input[InputPos];
+    if (byte < 0x20 || byte == 0x7F)
+        return false;
+    ++InputPos;
+    Decoder.after_cr = false;
+    key = {byte, 0};
+    return true;
+}
+
 bool Pump(bool wait)
 {
     if (!wait)
         return true;
-    if (!KeyHeld && InputPos < InputEnd && Decoder.state == KeyDecoder::State::Ground) {
-        std::uint8_t byte = Input[InputPos];
-        if (byte >= 0x20 && byte != 0x7F) {
-            ++InputPos;
-            Decoder.after_cr = false;
-            StoreKey({byte, 0});
-            return true;
-        }
+    if (BufferedKey key; TypeTextKey(key)) {
+        StoreKey(key);
+        return true;
     }
     return PumpBuffered();
 }
@@ -162,6 +170,7 @@ void AttachStreams()
 {
     Backend backend;
     backend.pump_input = Pump;
+    backend.type_key = TypeTextKey;
     backend.row_scrolled_off = AppendRow;
     backend.write_standard_output = PassThrough;
     backend.begin_exit = BlockHostSignals;
