@@ -66,7 +66,8 @@ inline void LeaveService()
 {
     int depth = ServiceDepth - 1;
     ServiceDepth = depth;
-    if (depth == 0 && SignalsPending()) [[unlikely]]
+    if (depth == 0 && (PendingBreak.load(std::memory_order_relaxed) != 0 ||
+                       PendingTerminate.load(std::memory_order_relaxed) != 0)) [[unlikely]]
         ServePendingSignals();
 }
 
