@@ -54,5 +54,7 @@ ShortText HistoryLine(std::uint16_t n);
 std::uint16_t HistoryFind(const ShortText& line);
 void HistoryDelete(std::uint16_t n);
 void HistoryAdd(const ShortText& line);
+// The line to the front: an earlier copy is deleted first, then it is added.
+void HistoryStore(const ShortText& line);
 
 } // namespace numora::console

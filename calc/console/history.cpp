@@ -13,6 +13,27 @@ namespace {
 
 constexpr std::uint16_t BufferSize = sizeof(HistoryBuffer);
 
+// Whether the entry at `offset` holds exactly `line`.
+bool EntryIs(std::uint16_t offset, const ShortText& line)
+{
+    std::uint8_t length = HistoryBuffer[offset];
+    return length == line.length &&
+           std::equal(HistoryBuffer + offset + 1, HistoryBuffer + offset + 1 + length,
+                      line.chars.data() + 1);
+}
+
+// Number of the first entry equal to `line` from entry `n` at `offset` on,
+// 0 when none.
+std::uint16_t FindFrom(const ShortText& line, std::uint16_t n, std::uint16_t offset)
+{
+    for (; HistoryBuffer[offset] != 0; ++n) {
+        if (EntryIs(offset, line))
+            return n;
+        offset = static_cast<std::uint16_t>(offset + HistoryBuffer[offset] + 1);
+    }
+    return 0;
+}
+
 } // namespace
 
 std::uint16_t HistoryOffset(std::uint16_t n)
@@ -31,20 +52,6 @@ ShortText HistoryLine(std::uint16_t n)
     line.length = length;
     std::copy_n(HistoryBuffer + offset + 1, length, line.chars.data() + 1);
     return line;
-}
-
-std::uint16_t HistoryFind(const ShortText& line)
-{
-    std::uint16_t offset = 0;
-    for (std::uint16_t n = 1; HistoryBuffer[offset] != 0; ++n) {
-        std::uint8_t length = HistoryBuffer[offset];
-        if (length == line.length &&
-            std::equal(HistoryBuffer + offset + 1, HistoryBuffer + offset + 1 + length,
-                       line.chars.data() + 1))
-            return n;
-        offset = static_cast<std::uint16_t>(offset + length + 1);
-    }
-    return 0;
 }
 
 void HistoryDelete(std::uint16_t n)
@@ -70,6 +77,42 @@ void HistoryAdd(const ShortText& line)
     while (HistoryBuffer[offset] != 0 && offset + HistoryBuffer[offset] + 1 < BufferSize)
         offset = static_cast<std::uint16_t>(offset + HistoryBuffer[offset] + 1);
     HistoryBuffer[offset] = 0;
+}
+
+std::uint16_t HistoryFind(const ShortText& line)
+{
+    return FindFrom(line, 1, 0);
+}
+
+// When no earlier copy exists, the walk that looked for one also found the
+// first entry that the shifted block pushes to the buffer's end, so the
+// entries are walked once instead of twice.
+void HistoryStore(const ShortText& line)
+{
+    if (line.length == 0)
+        return;
+    int size = line.length + 1;
+    // Up to the first entry that ends at or past `limit` once shifted.
+    std::uint16_t cut = 0;
+    std::uint16_t n = 1;
+    for (int limit = BufferSize - size; HistoryBuffer[cut] != 0; ++n) {
+        if (EntryIs(cut, line))
+            break;
+        int next = cut + HistoryBuffer[cut] + 1;
+        if (next >= limit)
+            break;
+        cut = static_cast<std::uint16_t>(next);
+    }
+    std::uint16_t found = FindFrom(line, n, cut);
+    if (found != 0) {
+        HistoryDelete(found);
+        HistoryAdd(line);
+        return;
+    }
+    std::memmove(HistoryBuffer + size, HistoryBuffer, static_cast<std::size_t>(BufferSize - size));
+    HistoryBuffer[0] = line.length;
+    std::copy_n(line.chars.data() + 1, line.length, HistoryBuffer + 1);
+    HistoryBuffer[cut + size] = 0;
 }
 
 } // namespace numora::console

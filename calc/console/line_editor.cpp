@@ -163,15 +163,6 @@ void Trim(ShortText& line)
     line.length = static_cast<std::uint8_t>(kept);
 }
 
-// An earlier copy of the line moves to the front instead of staying twice.
-void StoreInHistory(const ShortText& line)
-{
-    std::uint16_t n = HistoryFind(line);
-    if (n != 0)
-        HistoryDelete(n);
-    HistoryAdd(line);
-}
-
 } // namespace
 
 void ReadLine(ShortText& line, std::uint16_t start_index)
@@ -232,7 +223,7 @@ void ReadLine(ShortText& line, std::uint16_t start_index)
     Trim(line);
     if (line.Empty())
         return;
-    StoreInHistory(line);
+    HistoryStore(line); // an earlier copy moves to the front
 }
 
 } // namespace numora::console
