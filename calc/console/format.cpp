@@ -2,6 +2,7 @@
 // fixed, scientific or engineering notation with decimal rounding.
 #include "calc/console/format.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -147,39 +148,52 @@ void RoundDigits(WorkText& text, int places)
         --text.length;
 }
 
+// The point moved `count` places right (left when negative), with zeros
+// beyond the digits and "0." for an empty whole part. Each part keeps its
+// first 63 characters; the digits moved into a full fraction are the ones
+// farthest from it that drop out. Written straight into the result.
 WorkText ShiftPoint(const WorkText& text, int count)
 {
-    int point = text.Find('.');
     std::string_view view = text.View();
-    WorkText whole =
-        MakeText(view.substr(0, point < 0 ? view.size() : static_cast<std::size_t>(point)));
-    WorkText fraction = MakeText(point < 0 ? "" : view.substr(static_cast<std::size_t>(point) + 1));
-    for (; count > 0; --count) {
-        if (fraction.length > 0) {
-            whole.Push(fraction.chars[0]);
-            fraction.Erase(0);
-        } else {
-            whole.Push('0');
-        }
-    }
-    for (; count < 0; ++count) {
-        if (whole.length > 0) {
-            fraction.Insert(0, whole.At(whole.length - 1));
-            --whole.length;
-        } else {
-            fraction.Insert(0, '0');
-        }
-    }
+    std::size_t point = std::min(view.find('.'), view.size());
+    std::string_view digits = view.substr(0, point);
+    std::string_view tail = point < view.size() ? view.substr(point + 1) : std::string_view{};
     WorkText result;
-    if (whole.length == 0) {
-        result = MakeText("0.");
-    } else {
-        result = whole;
-        if (fraction.length > 0)
+    auto push_all = [&result](std::string_view part) {
+        for (char ch : part)
+            result.Push(ch);
+    };
+    auto start_fraction = [&result](bool whole_empty, bool fraction_empty) {
+        if (whole_empty) {
+            result.Push('0');
             result.Push('.');
+        } else if (!fraction_empty) {
+            result.Push('.');
+        }
+    };
+    if (count >= 0) {
+        std::size_t moved = std::min(static_cast<std::size_t>(count), tail.size());
+        std::size_t zeros = static_cast<std::size_t>(count) - moved;
+        push_all(digits);
+        push_all(tail.substr(0, moved));
+        for (; zeros > 0 && result.length < 63; --zeros)
+            result.Push('0');
+        std::string_view rest = tail.substr(moved);
+        start_fraction(result.length == 0, rest.empty());
+        push_all(rest);
+    } else {
+        std::size_t places = static_cast<std::size_t>(-static_cast<long long>(count));
+        std::size_t moved = std::min(places, digits.size());
+        std::string_view left = digits.substr(0, digits.size() - moved);
+        std::size_t room = tail.size() < 63 ? 63 - tail.size() : 0;
+        std::size_t kept = std::min(places, room);
+        push_all(left);
+        start_fraction(left.empty(), kept == 0 && tail.empty());
+        // The i-th place moved takes the i-th digit from the point's left, then zeros.
+        for (std::size_t i = kept; i-- > 0;)
+            result.Push(i < moved ? digits[digits.size() - 1 - i] : '0');
+        push_all(tail);
     }
-    for (char ch : fraction.View())
-        result.Push(ch);
     return result;
 }
 
