@@ -91,32 +91,17 @@ bool MatchSign(ParseState& state)
     return true;
 }
 
-bool MatchName(ParseState& state, const NameEntry& name)
-{
-    std::string_view rest = Remaining(state);
-    if (name.text.size() > rest.size() || UpperChar(name.text[0]) != rest[0])
-        return false;
-    for (std::size_t i = 0; i < name.text.size(); ++i) {
-        if (UpperChar(name.text[i]) != rest[i])
-            return false;
-    }
-    state.next_index += name.text.size();
-    bool spaced = SpacedCodes.Has(name.code);
-    if (spaced && state.tail != nullptr && !LastCodeIn(state, SpacedCodes))
-        state.parsed.Append(' ');
-    AppendToken(state.tail, name.code, ParsedLength(state), CalcNumber{});
-    state.parsed.Append(name.text);
-    if (spaced)
-        state.parsed.Append(' ');
-    return true;
-}
-
 // The entries of one name table grouped by their upper-cased first
 // character, each group in table order: only the names that can match the
 // next character are tried, in the same order as a scan of the whole table.
+constexpr std::size_t MaxNameLength = 16;
+
 template <std::size_t Size> struct NameIndex {
     std::array<std::uint8_t, 257> start{}; // group of byte c: order[start[c]..start[c + 1])
     std::array<std::uint8_t, Size> order{};
+    // Each entry's name upper-cased, `upper_length` characters of it.
+    std::array<std::array<char, MaxNameLength>, Size> upper{};
+    std::array<std::uint8_t, Size> upper_length{};
 };
 
 template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntry, Size>& names)
@@ -131,6 +116,10 @@ template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntr
     for (std::size_t i = 0; i < names.size(); ++i) {
         auto c = static_cast<unsigned char>(UpperChar(names[i].text[0]));
         index.order[index.start[c] + filled[c]++] = static_cast<std::uint8_t>(i);
+        std::string_view text = names[i].text.substr(0, MaxNameLength);
+        for (std::size_t k = 0; k < text.size(); ++k)
+            index.upper[i][k] = UpperChar(text[k]);
+        index.upper_length[i] = static_cast<std::uint8_t>(text.size());
     }
     return index;
 }
@@ -138,13 +127,30 @@ template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntr
 const NameIndex<OperatorNames.size()> OperatorIndex = IndexNames(OperatorNames);
 const NameIndex<FunctionNames.size()> FunctionIndex = IndexNames(FunctionNames);
 
+// `upper` is the name upper-cased, as the input is.
+bool MatchName(ParseState& state, const NameEntry& name, std::string_view upper)
+{
+    if (Remaining(state).substr(0, upper.size()) != upper)
+        return false;
+    state.next_index += name.text.size();
+    bool spaced = SpacedCodes.Has(name.code);
+    if (spaced && state.tail != nullptr && !LastCodeIn(state, SpacedCodes))
+        state.parsed.Append(' ');
+    AppendToken(state.tail, name.code, ParsedLength(state), CalcNumber{});
+    state.parsed.Append(name.text);
+    if (spaced)
+        state.parsed.Append(' ');
+    return true;
+}
+
 template <std::size_t Size>
 bool MatchAnyName(ParseState& state, const std::array<NameEntry, Size>& names,
                   const NameIndex<Size>& index)
 {
     auto c = static_cast<unsigned char>(Remaining(state)[0]);
     for (std::size_t k = index.start[c]; k < index.start[c + 1]; ++k) {
-        if (MatchName(state, names[index.order[k]]))
+        std::size_t i = index.order[k];
+        if (MatchName(state, names[i], {index.upper[i].data(), index.upper_length[i]}))
             return true;
     }
     return false;
