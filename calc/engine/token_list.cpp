@@ -109,9 +109,13 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
         RaiseEvalError(opening->position, UnmatchedOpening);
     closing = opening;
     int depth = 1;
+    // Node by node to the bracket that closes the opening one, or the tail.
     while (closing != bounds.tail && depth != 0) {
-        if (ScanForCode(bounds, closing, BracketCodes, true, false))
-            depth += closing->code == TokenCode::Open ? 1 : -1;
+        closing = closing->next;
+        if (closing->code == TokenCode::Open)
+            ++depth;
+        else if (closing->code == TokenCode::Close)
+            --depth;
     }
     if (depth != 0)
         RaiseEvalError(opening->position, UnmatchedOpening);
