@@ -102,7 +102,13 @@ void TypeChar(EditState& edit, char ch)
     ++edit.index;
     std::uint16_t scratch = 0;
     EchoChar(ch, true, scratch);
-    if (!edit.overwrite)
+    if (edit.overwrite)
+        return;
+    // Typed at the end there is no tail to redraw: only the cursor is read
+    // and put back, as the redraw does over an empty tail.
+    if (edit.index > line.length)
+        SetCursor(GetCursor());
+    else
         RedrawTail(line, edit.index, false, false);
 }
 
