@@ -181,6 +181,11 @@ void ReadLine(ShortText& line, std::uint16_t start_index)
     MoveCursor(edit, Move::ToIndex);
     for (bool done = false; !done;) {
         std::uint16_t key = ReadKey();
+        // The common key first: no editing key is a printable character.
+        if (key >= 0x20 && key <= 0x7E) {
+            TypeChar(edit, static_cast<char>(key));
+            continue;
+        }
         switch (key) {
         case KeyInsert:
             edit.overwrite = !edit.overwrite;
@@ -218,8 +223,6 @@ void ReadLine(ShortText& line, std::uint16_t start_index)
             done = true;
             break;
         default:
-            if (key >= 0x20 && key <= 0x7E)
-                TypeChar(edit, static_cast<char>(key));
             break;
         }
     }
