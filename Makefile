@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build configure bench fuzz clean
+.PHONY: run test build configure bench fuzz clean windows windows-zip
 
 configure:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -23,5 +23,15 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	@bench/run_all.sh build-bench
 
+# The Windows programs (x86-64, static) cross-built with MinGW-w64 into
+# build-windows/bin; their tests run under Wine (ctest in build-windows).
+windows:
+	@cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
+	@cmake --build build-windows -j $(JOBS)
+
+windows-zip: windows
+	@cmake --build build-windows --target windows-zip
+
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-fuzz
+	rm -rf $(BUILD) build-bench build-asan build-fuzz build-windows

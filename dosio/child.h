@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 
 namespace numora::dosio {
 
@@ -53,6 +56,7 @@ struct ChannelMessage {
 };
 static_assert(sizeof(ChannelMessage) == 10);
 
+#ifndef _WIN32
 // One message of the control socket: a data byte and room for one descriptor.
 // Not copyable: `message` points into it.
 struct HandOver {
@@ -70,6 +74,7 @@ struct HandOver {
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
 };
+#endif
 
 // True for the services whose caller waits for an answer.
 bool ServiceReplies(std::uint8_t service);

@@ -19,6 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include "dosio/host_windows.h"
+#endif
+
 extern char** environ;
 
 namespace numora::dosio {
@@ -157,12 +161,16 @@ std::string UpperCase(std::string_view text)
 
 std::string DefaultDriveFolder()
 {
+#ifdef _WIN32
+    return WindowsDriveFolder();
+#else
     if (const char* drive = std::getenv("NUMORA_DRIVE_C"); drive != nullptr && *drive != 0)
         return drive;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
         return std::string(data) + "/numora";
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : ".") + "/.local/share/numora";
+#endif
 }
 
 // Creates the folder and its parents (mkdir -p).

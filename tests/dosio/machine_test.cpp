@@ -404,8 +404,8 @@ TEST_F(Machine, FilesOnDriveC)
     EXPECT_EQ(ReadAll("test.DAT"), "first record");
     WriteAll("\\test.dat", "second"); // create truncates
     EXPECT_EQ(ReadAll("C:/TEST.DAT"), "second");
-    std::ifstream host(scripted::DriveC() + "/TEST.DAT");
-    EXPECT_TRUE(host.good()); // created under its upper-case DOS name
+    // Created under its upper-case DOS name.
+    EXPECT_TRUE(std::ifstream(scripted::DriveC() + "/TEST.DAT").good());
 
     struct Refused {
         const char* path;

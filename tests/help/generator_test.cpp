@@ -39,10 +39,23 @@ Generated Generate(const std::string& manual)
     const std::string table = dir + "out.cpp";
     const std::string man = dir + "out.1";
     std::ofstream(source, std::ios::binary) << manual;
-    const std::string command = std::string(bin != nullptr ? bin : ".") + "/make_manual '" +
-                                source + "' '" + table + "' '" + man + "' 2>/dev/null";
+#ifdef _WIN32
+    const std::string q = "\"";
+    const std::string no_errors = " 2>NUL";
+#else
+    const std::string q = "'";
+    const std::string no_errors = " 2>/dev/null";
+#endif
+    const std::string command = q + std::string(bin != nullptr ? bin : ".") + "/make_manual" + q +
+                                " " + q + source + q + " " + q + table + q + " " + q + man + q +
+                                no_errors;
     Generated out;
+#ifdef _WIN32
+    // cmd.exe /C takes off the outer pair of quotes.
+    out.status = std::system(("\"" + command + "\"").c_str());
+#else
     out.status = std::system(command.c_str());
+#endif
     out.table_source = ReadAll(table);
     out.man_page = ReadAll(man);
     for (const std::string& path : {source, table, man})

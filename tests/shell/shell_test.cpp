@@ -151,6 +151,9 @@ void RecordChildVectors()
 
 TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a child on Windows does not reach the parent's machine yet";
+#endif
     StartShell({"COMSPEC=C:\\COMMAND.COM"}, ProbePath() + " ignored words");
     dosio::SetVector(0x29, SentinelHook);
     dosio::SetExitProc(RecordInt29);
@@ -179,6 +182,9 @@ TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 
 TEST(ShellRun, HostCommandOutputIsCaughtIntoTheWindow)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a child on Windows does not reach the parent's machine yet";
+#endif
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/usr/bin:/bin"}, "uname");
     EXPECT_EQ(RunShellToEnd(), 0);
     ExpectFrame();
@@ -198,6 +204,9 @@ TEST(ShellRun, AnUnknownCommandIsReportedByTheInterpreterInsideTheWindow)
 
 TEST(ShellRun, WithoutAWordAnInteractiveShellRunsInTheWindowUntilExit)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a child on Windows does not reach the parent's machine yet";
+#endif
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/usr/bin:/bin", "PS1=$ "}, "");
     scripted::QueueText("echo $((6*7))\rexit\r");
     EXPECT_EQ(RunShellToEnd(), 0);

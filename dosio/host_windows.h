@@ -1,0 +1,58 @@
+// Windows host services for the DOS file services and drive C:. dos.cpp is
+// written against the POSIX calls; on Windows this header gives the same
+// calls in the dosio namespace (found before the C run time's narrow ones),
+// backed by the wide API: names are UTF-8 on the dosio side and UTF-16 on
+// the host, files are binary and not inherited, a rename replaces its target
+// in one step and reaches the disk before it returns.
+#pragma once
+
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC _O_NOINHERIT
+#endif
+
+namespace numora::dosio {
+
+// UTF-8 <-> UTF-16 (invalid sequences become U+FFFD).
+std::wstring WidePath(std::string_view utf8);
+std::string Utf8Path(std::wstring_view wide);
+
+// The host handle (HANDLE) behind a C run-time descriptor.
+void* HostHandle(int fd);
+
+// Drive C: on Windows: NUMORA_DRIVE_C, else %LOCALAPPDATA%\Numora, with '/'
+// as the separator ("." when neither is set).
+std::string WindowsDriveFolder();
+
+// What dos.cpp reads of a file's status (the mode bits of <sys/stat.h>).
+struct stat {
+    unsigned st_mode = 0;
+    long long st_size = 0;
+};
+
+int open(const char* path, int flags, int mode);
+int stat(const char* path, struct stat* info);
+// A folder that exists already fails with EEXIST (a drive root included).
+int mkdir(const char* path, int mode);
+int chmod(const char* path, int mode);
+int unlink(const char* path);
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
+int rename(const char* from, const char* to);
+// FlushFileBuffers on the descriptor's handle.
+int fsync(int fd);
+
+// A folder listing; d_name is UTF-8.
+struct dirent {
+    std::string d_name_text;
+    const char* d_name = "";
+};
+struct DIR;
+DIR* opendir(const char* path);
+dirent* readdir(DIR* folder);
+int closedir(DIR* folder);
+
+} // namespace numora::dosio
