@@ -5,6 +5,8 @@
 // in 128-bit fixed point (124 fraction bits) and round once at the end.
 #include "calc/numeric/soft80.h"
 
+#include "calc/numeric/wide_integer.h"
+
 #include <array>
 #include <bit>
 #include <climits>
@@ -15,8 +17,6 @@ namespace numora::numeric {
 namespace soft80 {
 
 namespace {
-
-using Wide = unsigned __int128;
 
 constexpr int ExponentBias = 16383;
 constexpr std::uint16_t MaxExponent = 0x7FFF;

@@ -6,6 +6,7 @@
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/fault.h"
 #include "calc/numeric/soft80.h"
+#include "calc/numeric/wide_integer.h"
 #include "calc/numeric/x87.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 
 namespace numora::numeric {
 namespace {
-
-using Wide = unsigned __int128;
 
 constexpr std::uint16_t FaultFlags = InvalidFlag | ZeroDivideFlag | OverflowFlag;
 constexpr int BaseCases = 1000000;
