@@ -46,6 +46,7 @@ git ls-files '*_windows.cpp' |
 echo "== windows: tests under Wine"
 # The whole log is kept. A test that fails is run once more (a start-up
 # failure of Wine itself is not the program's); a first failure stays listed.
+mkdir -p "$win/Testing"
 if ! (cd "$win" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2 \
           >Testing/windows-ctest.log 2>&1); then
     grep -E -A30 '\*\*\*Failed|\*\*\*Timeout|Exception' "$win/Testing/windows-ctest.log" | head -n 80

@@ -85,6 +85,12 @@ std::string WindowsDriveFolder()
     return folder;
 }
 
+int isatty(int fd)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(HostHandle(fd), &mode) ? 1 : 0;
+}
+
 int open(const char* path, int flags, int mode)
 {
     return _wopen(WidePath(path).c_str(), flags | _O_BINARY, mode);

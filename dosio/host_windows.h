@@ -34,6 +34,8 @@ struct stat {
     long long st_size = 0;
 };
 
+// 1 for a console, 0 otherwise (the run time's answer is any nonzero).
+int isatty(int fd);
 int open(const char* path, int flags, int mode);
 int stat(const char* path, struct stat* info);
 // A folder that exists already fails with EEXIST (a drive root included).
