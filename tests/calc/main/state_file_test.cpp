@@ -46,7 +46,7 @@ protected:
         setup.portfolio = portfolio;
         dosio::scripted::Start(setup);
         numeric::InitNumeric();
-        engine::DisplayFormat = 0;
+        engine::DisplayFormat = engine::NumberFormat::Fix;
         engine::DisplayDigits = 4;
     }
 
@@ -118,8 +118,8 @@ TEST_F(StateFileTest, OnlyARecordOfExactlyTheRightSizeLoads)
     SetUp();
     WriteStateFile(Record(2, 3, 9));
     LoadState();
-    EXPECT_EQ(numeric::TrigMode, 2);
-    EXPECT_EQ(engine::DisplayFormat, 3);
+    EXPECT_EQ(numeric::TrigMode, numeric::AngleUnit::Grad);
+    EXPECT_EQ(engine::DisplayFormat, engine::NumberFormat::All);
     EXPECT_EQ(engine::DisplayDigits, 9);
     EXPECT_EQ(numeric::RegisterBank[0].bytes[0], 1);
     EXPECT_EQ(numeric::RandomSeed.bytes[0], 10 * NumberSize + 1);
@@ -153,8 +153,8 @@ TEST_F(StateFileTest, SavedRecordHoldsRegistersSeedAndSettingsInPlace)
 {
     numeric::RegisterBank[1] = CalcNumber::FromInt(1);
     numeric::RandomSeed = CalcNumber::FromInt(1);
-    numeric::TrigMode = 1;
-    engine::DisplayFormat = 1;
+    numeric::TrigMode = numeric::AngleUnit::Radian;
+    engine::DisplayFormat = engine::NumberFormat::Sci;
     engine::DisplayDigits = 6;
     SaveState();
     Bytes expected(RecordSize, 0);
@@ -173,7 +173,7 @@ TEST_F(StateFileTest, AFailedSaveKeepsThePreviousRecord)
     WriteStateFile(previous);
     // The temporary file cannot be created where a folder of its name stands.
     fs::create_directory(HostFile("NUMORA.$$$"));
-    numeric::TrigMode = 2;
+    numeric::TrigMode = numeric::AngleUnit::Grad;
     SaveState();
     EXPECT_EQ(ReadStateFile(), previous);
     fs::remove(HostFile("NUMORA.$$$"));
