@@ -99,6 +99,8 @@ struct RunOptions {
     std::vector<std::string> environment; // extra "NAME=value" entries
     bool limit_file_size = false;         // RLIMIT_FSIZE 0, as `ulimit -f 0`
     bool unprivileged = false;            // run as nobody when started as root
+    bool no_drive = false;                // no NUMORA_DRIVE_C: the default rule
+    std::string working_directory;        // empty: the test's own
 };
 
 // A running program with a pipe on its standard input.
@@ -124,6 +126,8 @@ public:
         }
         std::vector<std::string> env_text = {"NUMORA_DRIVE_C=" + drive.Path().string(),
                                              "PATH=/usr/bin:/bin", "TERM=dumb"};
+        if (options.no_drive)
+            env_text.erase(env_text.begin());
         env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
         pid_ = fork();
         if (pid_ == 0) {
@@ -141,6 +145,8 @@ public:
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(126);
             }
+            if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+                _exit(126);
             std::vector<char*> argv = {file.data(), nullptr};
             std::vector<char*> envp;
             for (std::string& entry : env_text)
