@@ -113,9 +113,16 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax);
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax);
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax);
 bool CloseHandle(std::uint16_t handle);
+// INT 21h, AH=5Ah: creates a new file, with a name no file in folder `path`
+// ("C:\\" ...) had, opened for reading and writing; `path` becomes its full
+// DOS path. Never opens an existing file or follows a link; temporary files
+// of this service that a killed program left behind are removed first.
+bool CreateTempFile(std::string& path, std::uint16_t& ax);
 // INT 21h, AH=68h: flushes the handle's data to the disk.
 bool CommitFile(std::uint16_t handle);
-// INT 21h, AH=56h, except that an existing `to` is replaced in one step.
+// INT 21h, AH=56h, except that an existing `to` is replaced in one step (the
+// entry itself, never what a link there points to) and the folder's entries
+// are flushed to the disk.
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax);
 // INT 21h, AH=41h.
 bool DeleteFile(std::string_view path, std::uint16_t& ax);
