@@ -36,6 +36,7 @@ constexpr std::uint8_t DisplayDigitsDefault = 4;
 constexpr std::uint8_t DisplayDigitsLast = CalcTraits::MaxDisplayDigits;
 
 dosio::ExitProcedure PreviousExitProc = nullptr;
+bool SaveAtExit = true;
 dosio::InterruptHandler SavedBreakHandler = nullptr;
 
 bool IsPortfolio()
@@ -145,13 +146,15 @@ void LoadState()
 
 void SaveState()
 {
-    WriteRecord(StatePath(), BuildRecord());
+    if (SaveAtExit)
+        WriteRecord(StatePath(), BuildRecord());
     dosio::SetVector(BreakVector, SavedBreakHandler);
     dosio::SetExitProc(PreviousExitProc);
 }
 
-void InstallHooks()
+void InstallHooks(StateUse use)
 {
+    SaveAtExit = use == StateUse::LoadAndSave;
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);
