@@ -81,7 +81,8 @@ void BatchBreak(dosio::Regs& regs)
 
 [[noreturn]] void UsageError(std::string_view message)
 {
-    EmitError(std::string(ProgramName) + ": " + std::string(message) + "\n");
+    const std::string name(ProgramName);
+    EmitError(name + ": " + std::string(message) + "; see '" + name + " --help'\n");
     dosio::Terminate(BatchUsageError);
 }
 
@@ -198,7 +199,8 @@ void RunHostLine(std::size_t number, std::string_view raw)
         if (raw.size() >= HostLineLimit || bad == ShortText::Capacity)
             ReportFailure(number, "line longer than 255 characters", shown.substr(0, 255), 255);
         else
-            ReportFailure(number, "character no key types", shown.substr(0, 255), bad);
+            ReportFailure(number, "character the line editor does not take", shown.substr(0, 255),
+                          bad);
         return;
     }
     if (line.Empty())
