@@ -1,8 +1,6 @@
 // Batch mode: host lines through the same command and evaluation path as a
 // session, results on standard output, failures on standard error. No keys
 // are read and no screen is drawn.
-#include "calc/console/console.h"
-#include "calc/console/format.h"
 #include "calc/engine/engine.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
@@ -20,7 +18,6 @@ constexpr std::uint16_t StandardInput = 0;
 constexpr std::uint16_t StandardOutput = 1;
 constexpr std::uint16_t StandardError = 2;
 constexpr std::uint8_t BreakVector = 0x1B;
-constexpr std::uint8_t ConsoleVector = 0x29;
 constexpr std::string_view SigmaUtf8 = "\xCE\xA3"; // the Σ of the echo, E4h in the code page
 // A host line longer than this is too long whatever its blanks.
 constexpr std::size_t HostLineLimit = 1 << 16;
@@ -62,6 +59,18 @@ void EmitError(std::string_view text)
     dosio::WriteStandardText(StandardError, text);
 }
 
+// The engine's one message of its own (a program end during an evaluation),
+// its CR LF a host line end.
+void EngineMessage(std::string_view text)
+{
+    Flush();
+    for (std::size_t cr; (cr = text.find('\r')) != std::string_view::npos;) {
+        dosio::WriteStandardText(StandardError, text.substr(0, cr));
+        text.remove_prefix(cr + 1);
+    }
+    dosio::WriteStandardText(StandardError, text);
+}
+
 // Runs first in the exit chain: the waiting results leave, and a run that
 // ends with 0 (EXIT, the end of the lines) says whether a line failed.
 void BatchExit()
@@ -93,36 +102,21 @@ struct LineOutcome {
     engine::Evaluation evaluation;
 };
 
-std::string* Captured = nullptr;
-
-void CaptureConsole(dosio::Regs& regs)
-{
-    *Captured += static_cast<char>(regs.ax & 0xFF);
-}
-
-// The engine meets the batch here: the command's console text (its own lines
-// then the CR LF that ends every command) is caught on INT 29h, and every
-// data line adds its point, as a plain Return does.
+// The engine meets the batch here: a command's text, or the evaluation with
+// every data line adding its point, as a plain Return does.
 LineOutcome RunLine(const ShortText& line)
 {
     LineOutcome outcome;
-    std::string text;
-    Captured = &text;
-    dosio::InterruptHandler console = dosio::GetVector(ConsoleVector);
-    dosio::SetVector(ConsoleVector, CaptureConsole);
-    outcome.command = engine::RunCommand(line);
-    dosio::SetVector(ConsoleVector, console);
-    Captured = nullptr;
+    engine::CommandOutcome command = engine::RunCommand(line);
+    outcome.command = command.carried_out;
     if (outcome.command) {
-        if (text.ends_with("\r\n"))
-            text.resize(text.size() - 2);
-        for (char ch : text)
-            if (ch != '\r')
-                outcome.shown += ch;
+        if (!command.shown.Empty()) {
+            outcome.shown = command.shown.View();
+            outcome.shown += '\n';
+        }
         return outcome;
     }
-    console::PlainReturn = true;
-    outcome.evaluation = engine::EvaluateLine(line);
+    outcome.evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
     return outcome;
 }
 
@@ -153,7 +147,7 @@ void ShowResult(const engine::Evaluation& evaluation)
         const ShortText plain = numeric::PlainText(evaluation.result);
         text += plain.View();
     } else {
-        const ShortText formatted = console::FormatNumber(evaluation.result);
+        const ShortText formatted = engine::FormatNumber(evaluation.result);
         std::string_view shown = formatted.View();
         if (engine::StatMode == 0)
             shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
@@ -278,7 +272,7 @@ void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, c
     if (!command.input_file.empty() && command.input_file != "-" &&
         !dosio::RedirectStandardInput(std::string(command.input_file).c_str(), reason))
         UsageError("cannot read " + std::string(command.input_file) + ": " + reason);
-    StartModules(build, command.save ? StateUse::LoadAndSave : StateUse::LoadOnly);
+    StartModules(build, command.save ? StateUse::LoadAndSave : StateUse::LoadOnly, EngineMessage);
     NextExitProc = dosio::GetExitProc();
     dosio::SetExitProc(BatchExit);
     PreviousBreak = dosio::GetVector(BreakVector);

@@ -2,8 +2,8 @@
 // loop, the state file with its exit procedure, and the break-key handlers.
 #pragma once
 
+#include "base/short_text.h"
 #include "dosio/dosio.h"
-#include "dosio/short_text.h"
 
 #include <cstdint>
 #include <string>
@@ -33,13 +33,20 @@ ShortText Banner(const BuildVariant& build);
 // Whether the state file is written at the end as well as read at the start.
 enum class StateUse : std::uint8_t { LoadAndSave, LoadOnly };
 // Start-up after the run-time start-up: coprocessor, numeric library,
-// console, engine, InstallHooks.
-void StartModules(const BuildVariant& build, StateUse use);
+// console, engine (its one message of its own to `output`), InstallHooks.
+void StartModules(const BuildVariant& build, StateUse use, void (*output)(std::string_view));
 // StartModules with the state saved at the end, then the banner.
 void StartCalculator(const BuildVariant& build);
 // The endless loop: prompt, ReadLine, RunCommand or EvaluateLine, echo or
 // message. Leaves only through the exit path.
 [[noreturn]] void MainBody();
+
+// Coprocessor start-up of numora and numora87, before anything else runs:
+// the "87=" environment entry or the probe (port F0h cleared first), the
+// routing, and the NMI and IRQ 13 vectors when there is a coprocessor. With
+// `required` (numora87) and no coprocessor it writes "Numeric co-processor
+// required" CR LF through DOS 06h and ends the program with exit code 255.
+void CoprocessorStartup(bool required);
 
 // --- Command line ------------------------------------------------------------
 
@@ -91,9 +98,10 @@ void LoadState();
 // the state file, so a failed write keeps the previous one), restores INT 1Bh
 // and re-installs the previous exit procedure. Silent on every failure.
 void SaveState();
-// Start-up step: LoadState, SaveState into the exit chain, INT 1Bh to
-// BreakHandler, INT 23h to a bare return. With LoadOnly, SaveState writes
-// nothing and only restores INT 1Bh.
+// Start-up step: a fault outside an evaluation to dosio::RunTimeError,
+// LoadState, SaveState into the exit chain, INT 1Bh to BreakHandler, INT 23h
+// to a bare return. With LoadOnly, SaveState writes nothing and only
+// restores INT 1Bh.
 void InstallHooks(StateUse use = StateUse::LoadAndSave);
 
 // --- Break key -----------------------------------------------------------------

@@ -1,7 +1,6 @@
 // Main loop: the start-up sequence, the banner, and the endless pass of
 // prompt, edit, command or evaluation, and echo or message.
 #include "calc/console/console.h"
-#include "calc/console/format.h"
 #include "calc/engine/engine.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
@@ -37,6 +36,12 @@ void AppendRuleLine(ShortText& text, char left, char right)
     AppendBoxLine(text, left, rule.View(), right);
 }
 
+// The one output path of the calculator: the console.
+void Show(std::string_view text)
+{
+    console::WriteText(text);
+}
+
 // "Σ+ = " / "Σ- = " in statistics mode, otherwise "Rn = ".
 ShortText EchoPrefix(std::uint8_t register_index)
 {
@@ -68,20 +73,20 @@ ShortText Banner(const BuildVariant& build)
     return banner;
 }
 
-void StartModules(const BuildVariant& build, StateUse use)
+void StartModules(const BuildVariant& build, StateUse use, void (*output)(std::string_view))
 {
     if (build.coprocessor_startup)
-        numeric::CoprocessorStartup(build.coprocessor_required);
+        CoprocessorStartup(build.coprocessor_required);
     numeric::InitNumeric();
     console::InitScreen();
-    engine::InitEngine();
+    engine::InitEngine(output);
     InstallHooks(use);
 }
 
 void StartCalculator(const BuildVariant& build)
 {
-    StartModules(build, StateUse::LoadAndSave);
-    console::WriteText(Banner(build).View());
+    StartModules(build, StateUse::LoadAndSave, Show);
+    Show(Banner(build).View());
 }
 
 void MainBody()
@@ -95,20 +100,30 @@ void MainBody()
             edit_line.Clear();
         error_code = 0;
         const char prompt[2] = {engine::StatMode != 0 ? Sigma : '>', '\b'};
-        console::WriteText({prompt, sizeof(prompt)});
+        Show({prompt, sizeof(prompt)});
         console::ReadLine(edit_line, static_cast<std::uint16_t>(engine::ErrorPosition + 1));
-        if (engine::RunCommand(edit_line))
+        engine::CommandOutcome command = engine::RunCommand(edit_line);
+        if (command.carried_out) {
+            if (!command.shown.Empty()) {
+                Show(command.shown.View());
+                Show("\r\n");
+            }
+            if (command.ends_line)
+                Show("\r\n");
             continue;
-        engine::Evaluation evaluation = engine::EvaluateLine(edit_line);
+        }
+        engine::PointWeight weight =
+            console::PlainReturn ? engine::PointWeight::Add : engine::PointWeight::Delete;
+        engine::Evaluation evaluation = engine::EvaluateLine(edit_line, weight);
         error_code = evaluation.error_code;
         if (error_code != 0) {
-            console::WriteText(engine::ErrorMessage(error_code).View());
+            Show(engine::ErrorMessage(error_code).View());
             console::ReadKey();
         } else {
-            console::WriteText(EchoPrefix(evaluation.register_index).View());
-            console::WriteText(console::FormatNumber(evaluation.result).View());
+            Show(EchoPrefix(evaluation.register_index).View());
+            Show(engine::FormatNumber(evaluation.result).View());
         }
-        console::WriteText("\r\n\n");
+        Show("\r\n\n");
     }
 }
 
@@ -124,7 +139,7 @@ void RunCalculator(const BuildVariant& build, int argc, char** argv)
             text = UsageText(build);
         if (command.request == Request::Version) {
             if (build.coprocessor_startup && !build.coprocessor_required)
-                numeric::CoprocessorStartup(false);
+                CoprocessorStartup(false);
             text = VersionLine(build);
         }
         if (command.request == Request::Usage) {

@@ -129,8 +129,12 @@ public:
         std::vector<std::string> env_text = {"NUMORA_DRIVE_C=" + drive.Path().string(),
                                              "PATH=/usr/bin:/bin", "TERM=dumb"};
         env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
+        // A program that ended before its input was typed must not take the
+        // test with it: the write fails instead (the program keeps the default).
+        std::signal(SIGPIPE, SIG_IGN);
         pid_ = fork();
         if (pid_ == 0) {
+            std::signal(SIGPIPE, SIG_DFL);
             dup2(input[0], 0);
             dup2(output[1], 1);
             dup2(errors[1], 2);
