@@ -1,7 +1,5 @@
 # Finds the libraries the tests and benchmarks need and names the Debian
 # package to install when one is missing.
-find_program(NUMORA_NINJA ninja)
-
 if(NUMORA_TESTS)
     find_package(GTest QUIET)
     if(NOT GTest_FOUND)

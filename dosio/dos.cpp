@@ -35,6 +35,7 @@ std::array<InterruptHandler, 256> StartVectors{};
 std::array<InterruptHandler, RunTimeVectorList.size()> SavedRunTimeVectors{};
 
 ExitProcedure CurrentExitProc = nullptr;
+std::uint8_t EndingCode = 0;
 bool Exiting = false;
 bool Detached = false;
 
@@ -125,6 +126,7 @@ void FinalExitStep()
 
 [[noreturn]] void EndProgram(std::uint8_t code, bool runtime_message)
 {
+    EndingCode = code;
     if (!Exiting) {
         Exiting = true;
         if (ActiveBackend.begin_exit != nullptr)
@@ -144,8 +146,8 @@ void FinalExitStep()
             ActiveBackend.detach();
     }
     if (ActiveBackend.end_process != nullptr)
-        ActiveBackend.end_process(code);
-    std::exit(code);
+        ActiveBackend.end_process(EndingCode);
+    std::exit(EndingCode);
 }
 
 std::string UpperCase(std::string_view text)
@@ -513,12 +515,14 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv)
+void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
-    if (!TryAttachChild()) {
+    if (mode == HostMode::Plain) {
+        AttachPlain();
+    } else if (!TryAttachChild()) {
         bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
         if (!terminal || !AttachTerminal())
             AttachStreams();
@@ -557,6 +561,11 @@ ExitProcedure GetExitProc()
 void SetExitProc(ExitProcedure proc)
 {
     CurrentExitProc = proc;
+}
+
+std::uint8_t& ExitCode()
+{
+    return EndingCode;
 }
 
 void Terminate(std::uint8_t code)
@@ -622,6 +631,12 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
 
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax)
 {
+    if (handle == 0 && ActiveBackend.read_standard_input != nullptr) {
+        int n = ActiveBackend.read_standard_input(
+            buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
+        ax = n < 0 ? AccessDenied : static_cast<std::uint16_t>(n);
+        return n < 0;
+    }
     OpenFileEntry* file = FileHandle(handle);
     if (file == nullptr || !file->readable) {
         ax = file == nullptr ? InvalidHandle : AccessDenied;
@@ -648,6 +663,11 @@ bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint1
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax)
 {
     std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
+    if (handle == 2 && ActiveBackend.write_standard_error != nullptr) {
+        ActiveBackend.write_standard_error(buffer.first(want));
+        ax = static_cast<std::uint16_t>(want);
+        return false;
+    }
     if (handle == 1 || handle == 2) {
         if (ActiveBackend.write_standard_output != nullptr)
             ActiveBackend.write_standard_output(buffer.first(want));
