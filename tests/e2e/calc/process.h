@@ -3,6 +3,9 @@
 // with a fresh drive C: folder, and reads the files it leaves there.
 #pragma once
 
+#include "dosio/dosio.h"
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -95,6 +98,13 @@ private:
     fs::path path_;
 };
 
+// numora87 starts only where the host has an x87; elsewhere it refuses as
+// with 87=N.
+inline bool StartsOnThisHost(std::string_view program)
+{
+    return program != "numora87" || dosio::HostHasX87();
+}
+
 struct RunOptions {
     std::vector<std::string> environment; // extra "NAME=value" entries
     bool limit_file_size = false;         // RLIMIT_FSIZE 0, as `ulimit -f 0`
@@ -141,12 +151,11 @@ public:
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(126);
             }
-            std::vector<char*> argv = {file.data(), nullptr};
             std::vector<char*> envp;
             for (std::string& entry : env_text)
                 envp.push_back(entry.data());
             envp.push_back(nullptr);
-            execve(file.c_str(), argv.data(), envp.data());
+            test_programs::ExecProgram(file, {}, envp.data());
             _exit(127);
         }
         close(input[0]);
