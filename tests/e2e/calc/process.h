@@ -3,6 +3,9 @@
 // with a fresh drive C: folder, and reads the files it leaves there.
 #pragma once
 
+#include "dosio/dosio.h"
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +102,13 @@ private:
     fs::path path_;
 };
 
+// numora87 starts only where the host has an x87; elsewhere it refuses as
+// with 87=N.
+inline bool StartsOnThisHost(std::string_view program)
+{
+    return program != "numora87" || dosio::HostHasX87();
+}
+
 struct RunOptions {
     std::vector<std::string> arguments;   // after the program's name
     std::vector<std::string> environment; // extra "NAME=value" entries
@@ -159,16 +169,11 @@ public:
             }
             if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
                 _exit(126);
-            std::vector<std::string> arguments = options.arguments;
-            std::vector<char*> argv = {file.data()};
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
             std::vector<char*> envp;
             for (std::string& entry : env_text)
                 envp.push_back(entry.data());
             envp.push_back(nullptr);
-            execve(file.c_str(), argv.data(), envp.data());
+            test_programs::ExecProgram(file, options.arguments, envp.data());
             _exit(127);
         }
         close(input[0]);
