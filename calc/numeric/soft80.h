@@ -4,6 +4,7 @@
 
 #include "calc/numeric/number80.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace numora::numeric {
@@ -59,7 +60,13 @@ constexpr Number80 StoredQuarterPi = Number80::FromImage(0xC90FDAA22168C235ULL, 
 constexpr Number80 StoredLog2E = Number80::FromImage(0xB8AA3B295C17F0BCULL, 0x3FFF);
 
 // Converts an exact 64-bit integer magnitude (the sign given apart).
-Number80 FromUnsigned(std::uint64_t magnitude, bool negative);
+constexpr Number80 FromUnsigned(std::uint64_t magnitude, bool negative)
+{
+    if (magnitude == 0)
+        return Number80{};
+    int shift = std::countl_zero(magnitude);
+    return Pack({negative, static_cast<std::uint16_t>(16383 + 63 - shift), magnitude << shift});
+}
 
 namespace soft80 {
 
