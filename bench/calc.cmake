@@ -6,3 +6,11 @@ if(TARGET numora)
         DEPENDS numora
         USES_TERMINAL)
 endif()
+
+# Instructions per mixed line end to end, counted by callgrind (a script).
+if(TARGET numora)
+    add_custom_target(bench_instructions
+        COMMAND ${CMAKE_CURRENT_LIST_DIR}/instructions_per_line.sh ${CMAKE_BINARY_DIR}
+        DEPENDS numora
+        USES_TERMINAL)
+endif()

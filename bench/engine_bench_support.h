@@ -2,7 +2,6 @@
 // state and the 80-bit routing chosen by the benchmark argument.
 #pragma once
 
-#include "calc/console/console.h"
 #include "calc/engine/engine.h"
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/numeric.h"

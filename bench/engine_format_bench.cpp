@@ -2,7 +2,7 @@
 // Items are calls.
 #include "engine_bench_support.h"
 
-#include "calc/console/format.h"
+#include "calc/engine/format.h"
 
 #include <array>
 
@@ -19,15 +19,15 @@ void FormatMix(benchmark::State& state)
     std::size_t i = 0;
     std::uint8_t format = 0;
     for (auto _ : state) {
-        console::DisplayFormat = format;
-        ShortText text = console::FormatNumber(values[i]);
+        engine::DisplayFormat = format;
+        ShortText text = engine::FormatNumber(values[i]);
         benchmark::DoNotOptimize(text);
         if (++i == values.size()) {
             i = 0;
             format = static_cast<std::uint8_t>((format + 1) % 4);
         }
     }
-    console::DisplayFormat = 0;
+    engine::DisplayFormat = 0;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(FormatMix)->Apply(Routings);

@@ -2,8 +2,9 @@
 # 80-bit extended CalcNumber (numora, numora87), NAME_48 the 48-bit Float48
 # (numora48). The selector macro is read only by calc/numeric/calc_number.h.
 #
-#   numora_calc_library(NAME SOURCES a.cpp b.cpp DEPS other_module)
-# links NAME_80 against other_module_80 (and _48 likewise).
+#   numora_calc_library(NAME SOURCES a.cpp b.cpp DEPS other_module LIBS dosio)
+# links NAME_80 against other_module_80 (and _48 likewise) and against the
+# plain libraries in LIBS; every one links numora_base.
 function(numora_calc_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LIBS" ${ARGN})
     foreach(width 80 48)
@@ -13,6 +14,6 @@ function(numora_calc_library name)
         foreach(dep ${ARG_DEPS})
             target_link_libraries(${name}_${width} PUBLIC ${dep}_${width})
         endforeach()
-        target_link_libraries(${name}_${width} PUBLIC dosio ${ARG_LIBS})
+        target_link_libraries(${name}_${width} PUBLIC numora_base ${ARG_LIBS})
     endforeach()
 endfunction()

@@ -1,7 +1,6 @@
 // Fuzz target: any bytes, cut to one 255-character line, offered to
 // RunCommand and then EvaluateLine. Aborts when an outcome breaks the
 // engine's guarantees; an alarm presses Ctrl-Break on long computations.
-#include "calc/console/console.h"
 #include "calc/engine/engine.h"
 #include "calc/engine/preprocessor.h"
 #include "calc/engine/token_list.h"
@@ -71,17 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     numeric::InitNumeric();
     engine::InitEngine();
     engine::StatMode = static_cast<std::uint8_t>(size % 3 == 0);
-    console::PlainReturn = size % 2 == 0;
+    engine::PointWeight weight =
+        size % 2 == 0 ? engine::PointWeight::Add : engine::PointWeight::Delete;
 
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     ShortText line(bytes.substr(0, ShortText::Capacity));
-    if (Skipped(line) || engine::RunCommand(line))
+    if (Skipped(line) || engine::RunCommand(line).carried_out)
         return 0;
 
     auto registers = numeric::RegisterBank;
     std::size_t mark = engine::NodePoolMark();
     ArmAlarm(200000);
-    engine::Evaluation outcome = engine::EvaluateLine(line);
+    engine::Evaluation outcome = engine::EvaluateLine(line, weight);
     ArmAlarm(0);
     numeric::BreakFlag = 0;
 

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the state file. Loading must keep every setting
 // in its range and take the registers only from a record of exactly the
 // right size; the record written back must load to the same state.
-#include "calc/console/format.h"
+#include "calc/engine/format.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
 #include "dosio/scripted.h"
@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     numeric::InitNumeric();
-    console::DisplayFormat = 0;
-    console::DisplayDigits = 4;
+    engine::DisplayFormat = 0;
+    engine::DisplayDigits = 4;
     main::InstallHooks();
     Check(numeric::TrigMode <= 2);
-    Check(console::DisplayFormat <= 3);
-    Check(console::DisplayDigits <= CalcTraits::MaxDisplayDigits);
+    Check(engine::DisplayFormat <= 3);
+    Check(engine::DisplayDigits <= CalcTraits::MaxDisplayDigits);
     constexpr std::size_t number_size = sizeof(CalcNumber{}.bytes);
     for (std::size_t r = 0; r < 10; ++r) {
         const std::uint8_t* image = numeric::RegisterBank[r].bytes.data();

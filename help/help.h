@@ -3,7 +3,7 @@
 // video mode, the cursor shape, one-line scrolls and the keyboard.
 #pragma once
 
-#include "dosio/short_text.h"
+#include "base/short_text.h"
 
 #include <cstdint>
 #include <span>

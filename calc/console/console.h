@@ -1,10 +1,9 @@
-// Console module: console output and key input through DOS, the line editor
-// with its input history, and the result display format.
+// Console module: console output and key input through DOS, and the line
+// editor with its input history.
 #pragma once
 
-#include "calc/numeric/calc_number.h"
+#include "base/short_text.h"
 #include "dosio/dosio.h"
-#include "dosio/short_text.h"
 
 #include <cstdint>
 #include <string_view>

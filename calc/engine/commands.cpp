@@ -1,7 +1,5 @@
 // Commands: a whole line that, upper-cased and without spaces, is one of the
 // command words (or FIX, SCI, ENG with a positive number of places).
-#include "calc/console/console.h"
-#include "calc/console/format.h"
 #include "calc/engine/engine.h"
 #include "calc/engine/preprocessor.h"
 #include "calc/numeric/numeric.h"
@@ -26,16 +24,15 @@ std::string_view NameFor(const std::array<std::string_view, N>& names, std::uint
     return index < N ? names[index] : names[0];
 }
 
-void WriteModeLine()
+ShortText ModeLine()
 {
-    ShortText first(NameFor(AngleNames, numeric::TrigMode));
-    first.Append("   ");
-    first.Append(NameFor(FormatNames, console::DisplayFormat));
-    first.Append(' ');
-    console::WriteText(first.View());
-    if (console::DisplayFormat != 3)
-        console::WriteText(IntToText(console::DisplayDigits).View());
-    console::WriteText("\r\n");
+    ShortText line(NameFor(AngleNames, numeric::TrigMode));
+    line.Append("   ");
+    line.Append(NameFor(FormatNames, DisplayFormat));
+    line.Append(' ');
+    if (DisplayFormat != 3)
+        line.Append(IntToText(DisplayDigits).View());
+    return line;
 }
 
 // "FIX", "SCI" or "ENG" (format 0, 1, 2) with the rest of the line as the
@@ -51,13 +48,14 @@ bool SetDisplayFormat(std::uint8_t format, std::string_view argument)
     std::uint8_t places = CalcTraits::MaxDisplayDigits;
     if (value < limit)
         places = static_cast<std::uint8_t>(numeric::TruncToInt(value));
-    console::DisplayFormat = format;
-    console::DisplayDigits = places;
+    DisplayFormat = format;
+    DisplayDigits = places;
     return true;
 }
 
-// Carries out `s` when it is a command; false when it is not one.
-bool CarryOut(std::string_view s)
+// Carries out `s` when it is a command; false when it is not one. `shown`
+// receives the line MODE shows.
+bool CarryOut(std::string_view s, ShortText& shown)
 {
     if (s == "EXIT")
         dosio::Terminate(0);
@@ -68,9 +66,9 @@ bool CarryOut(std::string_view s)
     } else if (s == "DEGREE" || s == "RADIAN" || s == "GRAD") {
         numeric::TrigMode = s == "DEGREE" ? 0 : s == "RADIAN" ? 1 : 2;
     } else if (s == "ALL") {
-        console::DisplayFormat = 3;
+        DisplayFormat = 3;
     } else if (s == "MODE") {
-        WriteModeLine();
+        shown = ModeLine();
     } else {
         std::string_view word = s.substr(0, 3);
         std::uint8_t format = word == "FIX" ? 0 : word == "SCI" ? 1 : word == "ENG" ? 2 : 3;
@@ -87,17 +85,19 @@ std::span<const std::string_view> CommandWords()
     return Commands;
 }
 
-bool RunCommand(const ShortText& line)
+CommandOutcome RunCommand(const ShortText& line)
 {
+    CommandOutcome outcome;
     ShortText s = line;
     UpperCaseText(s);
     StripSpaces(s);
-    if (s.Empty())
-        return true;
-    if (!CarryOut(s.View()))
-        return false;
-    console::WriteText("\r\n");
-    return true;
+    if (s.Empty()) {
+        outcome.carried_out = true;
+        return outcome;
+    }
+    outcome.carried_out = CarryOut(s.View(), outcome.shown);
+    outcome.ends_line = outcome.carried_out;
+    return outcome;
 }
 
 } // namespace numora::engine

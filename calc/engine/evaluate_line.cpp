@@ -1,7 +1,6 @@
 // The evaluation request: register prefix, the single trap around the
 // pre-processor and the evaluator, and the storing or accumulating of the
 // result.
-#include "calc/console/console.h"
 #include "calc/engine/engine.h"
 #include "calc/engine/evaluator.h"
 #include "calc/engine/preprocessor.h"
@@ -19,6 +18,8 @@ namespace {
 
 // The exit procedure that was current when the running evaluation began.
 dosio::ExitProcedure SavedExitProc = nullptr;
+// Where the exit hook's message goes.
+TextOutput Output = nullptr;
 // The working line, parsed text and token tail of the running evaluation
 // (kept here so that a line does not clear 512 bytes before it starts).
 ParseState LineState;
@@ -62,7 +63,7 @@ TokenNode* FindHead(TokenNode* tail)
 
 // Evaluates the pre-processed list into the outcome: the value stored in
 // its register, or in statistics mode the data point accumulated.
-void ReduceAndStore(TokenNode* tail, Evaluation& outcome)
+void ReduceAndStore(TokenNode* tail, PointWeight weight, Evaluation& outcome)
 {
     TokenNode* head = FindHead(tail);
     ListBounds whole{head, tail};
@@ -78,16 +79,17 @@ void ReduceAndStore(TokenNode* tail, Evaluation& outcome)
     CalcNumber x = head->value;
     ErrorPosition = ReformattedLine.length;
     CalcNumber y = count == 2 ? tail->value : CalcNumber{};
-    CalcNumber weight = CalcNumber::FromInt(console::PlainReturn ? 1 : -1);
-    outcome.result = numeric::StatUpdate(x, y, weight);
+    CalcNumber w = CalcNumber::FromInt(static_cast<std::int32_t>(weight));
+    outcome.result = numeric::StatUpdate(x, y, w);
 }
 
 } // namespace
 
-void InitEngine()
+void InitEngine(TextOutput output)
 {
     ReformattedLine.Clear();
     ErrorPosition = 0;
+    Output = output;
 }
 
 void RaiseEvalError(std::uint8_t position, std::uint8_t code)
@@ -101,11 +103,12 @@ void RaiseEvalError(std::uint8_t position, std::uint8_t code)
 void EvaluationExitHook()
 {
     numeric::TrapArmed = false;
-    console::WriteText("program termination in evaluate\r\n");
+    if (Output != nullptr)
+        Output("program termination in evaluate\r\n");
     dosio::SetExitProc(SavedExitProc);
 }
 
-Evaluation EvaluateLine(const ShortText& line)
+Evaluation EvaluateLine(const ShortText& line, PointWeight weight)
 {
     Evaluation outcome;
     ParseState& state = LineState;
@@ -131,7 +134,7 @@ Evaluation EvaluateLine(const ShortText& line)
     dosio::SetExitProc(EvaluationExitHook);
     try {
         Preprocess(state);
-        ReduceAndStore(state.tail, outcome);
+        ReduceAndStore(state.tail, weight, outcome);
     } catch (const numeric::Fault& fault) {
         ReformatAfterFailure(state);
         outcome.result = CalcNumber{};

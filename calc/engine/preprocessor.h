@@ -2,8 +2,8 @@
 // and the reformatted line, left to right, one recognised token at a time.
 #pragma once
 
+#include "base/short_text.h"
 #include "calc/engine/token_list.h"
-#include "dosio/short_text.h"
 
 #include <cstdint>
 #include <string_view>

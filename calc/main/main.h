@@ -2,8 +2,8 @@
 // loop, the state file with its exit procedure, and the break-key handlers.
 #pragma once
 
+#include "base/short_text.h"
 #include "dosio/dosio.h"
-#include "dosio/short_text.h"
 
 #include <cstdint>
 #include <string_view>
@@ -33,6 +33,13 @@ void StartCalculator(const BuildVariant& build);
 // message. Leaves only through the exit path.
 [[noreturn]] void MainBody();
 
+// Coprocessor start-up of numora and numora87, before anything else runs:
+// the "87=" environment entry or the probe (port F0h cleared first), the
+// routing, and the NMI and IRQ 13 vectors when there is a coprocessor. With
+// `required` (numora87) and no coprocessor it writes "Numeric co-processor
+// required" CR LF through DOS 06h and ends the program with exit code 255.
+void CoprocessorStartup(bool required);
+
 // --- State file and exit hook ----------------------------------------------
 
 // "c:\system\calcdata.dat" when the ROM at F000:FFE6h holds "(C) DIP",
@@ -45,8 +52,9 @@ void LoadState();
 // the state file, so a failed write keeps the previous one), restores INT 1Bh
 // and re-installs the previous exit procedure. Silent on every failure.
 void SaveState();
-// Start-up step: LoadState, SaveState into the exit chain, INT 1Bh to
-// BreakHandler, INT 23h to a bare return.
+// Start-up step: a fault outside an evaluation to dosio::RunTimeError,
+// LoadState, SaveState into the exit chain, INT 1Bh to BreakHandler, INT 23h
+// to a bare return.
 void InstallHooks();
 
 // --- Break key -----------------------------------------------------------------

@@ -1,7 +1,6 @@
 // Main loop: the start-up sequence, the banner, and the endless pass of
 // prompt, edit, command or evaluation, and echo or message.
 #include "calc/console/console.h"
-#include "calc/console/format.h"
 #include "calc/engine/engine.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
@@ -35,6 +34,12 @@ void AppendRuleLine(ShortText& text, char left, char right)
     ShortText rule;
     AppendRepeated(rule, '\xC4', BoxWidth);
     AppendBoxLine(text, left, rule.View(), right);
+}
+
+// The one output path of the calculator: the console.
+void Show(std::string_view text)
+{
+    console::WriteText(text);
 }
 
 // "Σ+ = " / "Σ- = " in statistics mode, otherwise "Rn = ".
@@ -71,12 +76,12 @@ ShortText Banner(const BuildVariant& build)
 void StartCalculator(const BuildVariant& build)
 {
     if (build.coprocessor_startup)
-        numeric::CoprocessorStartup(build.coprocessor_required);
+        CoprocessorStartup(build.coprocessor_required);
     numeric::InitNumeric();
     console::InitScreen();
-    engine::InitEngine();
+    engine::InitEngine(Show);
     InstallHooks();
-    console::WriteText(Banner(build).View());
+    Show(Banner(build).View());
 }
 
 void MainBody()
@@ -90,20 +95,30 @@ void MainBody()
             edit_line.Clear();
         error_code = 0;
         const char prompt[2] = {engine::StatMode != 0 ? Sigma : '>', '\b'};
-        console::WriteText({prompt, sizeof(prompt)});
+        Show({prompt, sizeof(prompt)});
         console::ReadLine(edit_line, static_cast<std::uint16_t>(engine::ErrorPosition + 1));
-        if (engine::RunCommand(edit_line))
+        engine::CommandOutcome command = engine::RunCommand(edit_line);
+        if (command.carried_out) {
+            if (!command.shown.Empty()) {
+                Show(command.shown.View());
+                Show("\r\n");
+            }
+            if (command.ends_line)
+                Show("\r\n");
             continue;
-        engine::Evaluation evaluation = engine::EvaluateLine(edit_line);
+        }
+        engine::PointWeight weight =
+            console::PlainReturn ? engine::PointWeight::Add : engine::PointWeight::Delete;
+        engine::Evaluation evaluation = engine::EvaluateLine(edit_line, weight);
         error_code = evaluation.error_code;
         if (error_code != 0) {
-            console::WriteText(engine::ErrorMessage(error_code).View());
+            Show(engine::ErrorMessage(error_code).View());
             console::ReadKey();
         } else {
-            console::WriteText(EchoPrefix(evaluation.register_index).View());
-            console::WriteText(console::FormatNumber(evaluation.result).View());
+            Show(EchoPrefix(evaluation.register_index).View());
+            Show(engine::FormatNumber(evaluation.result).View());
         }
-        console::WriteText("\r\n\n");
+        Show("\r\n\n");
     }
 }
 

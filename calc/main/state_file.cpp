@@ -1,7 +1,8 @@
 // State file: the ten memories, the seed and the three settings kept between
 // runs in one fixed record, read at start-up and written from the exit chain.
-#include "calc/console/format.h"
+#include "calc/engine/engine.h"
 #include "calc/main/main.h"
+#include "calc/numeric/fault.h"
 #include "calc/numeric/numeric.h"
 
 #include <algorithm>
@@ -71,8 +72,8 @@ Record BuildRecord()
         CopyNumberOut(numeric::RegisterBank[r], record, r * NumberSize);
     CopyNumberOut(numeric::RandomSeed, record, SeedOffset);
     record[TrigOffset] = numeric::TrigMode;
-    record[FormatOffset] = console::DisplayFormat;
-    record[DigitsOffset] = console::DisplayDigits;
+    record[FormatOffset] = engine::DisplayFormat;
+    record[DigitsOffset] = engine::DisplayDigits;
     return record;
 }
 
@@ -135,9 +136,9 @@ void LoadState()
             CopyNumberIn(numeric::RegisterBank[r], record, r * NumberSize);
         CopyNumberIn(numeric::RandomSeed, record, SeedOffset);
         numeric::TrigMode = InRange(record[TrigOffset], TrigModeLast, TrigModeDefault);
-        console::DisplayFormat =
+        engine::DisplayFormat =
             InRange(record[FormatOffset], DisplayFormatLast, DisplayFormatDefault);
-        console::DisplayDigits =
+        engine::DisplayDigits =
             InRange(record[DigitsOffset], DisplayDigitsLast, DisplayDigitsDefault);
     }
     dosio::CloseHandle(handle);
@@ -152,6 +153,7 @@ void SaveState()
 
 void InstallHooks()
 {
+    numeric::FaultExit = dosio::RunTimeError;
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);

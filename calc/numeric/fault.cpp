@@ -1,18 +1,21 @@
 // The calculator's one fault raiser: unwinds to the evaluation trap when it
-// is armed, otherwise ends the program as a run-time error.
+// is armed, otherwise hands the code to the installed fault exit.
 #include "calc/numeric/fault.h"
 
-#include "dosio/dosio.h"
+#include <cstdlib>
 
 namespace numora::numeric {
 
 bool TrapArmed = false;
+FaultExitHandler FaultExit = nullptr;
 
 void RaiseFault(std::uint8_t code)
 {
     if (TrapArmed)
         throw Fault{code};
-    dosio::RunTimeError(code);
+    if (FaultExit != nullptr)
+        FaultExit(code);
+    std::abort();
 }
 
 } // namespace numora::numeric

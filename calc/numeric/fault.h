@@ -1,6 +1,6 @@
 // The calculator's one fault type and its raiser. Inside an evaluation a fault
-// unwinds to EvaluateLine; outside one it ends the program through the exit
-// chain.
+// unwinds to EvaluateLine; outside one it goes to the fault exit the main
+// program installs, which ends the program through the exit chain.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,13 @@ struct Fault {
 // True while EvaluateLine's trap is armed.
 extern bool TrapArmed;
 
-// Throws Fault{code} while the trap is armed; otherwise ends the program with
-// dosio::RunTimeError(code).
+// What a fault outside the trap calls; it must not return. Installed by the
+// main program (the run-time error exit); left null, such a fault aborts.
+using FaultExitHandler = void (*)(std::uint8_t code);
+extern FaultExitHandler FaultExit;
+
+// Throws Fault{code} while the trap is armed; otherwise calls FaultExit(code)
+// and aborts should it return.
 [[noreturn]] void RaiseFault(std::uint8_t code);
 
 // Codes raised by the number type and the numeric library.

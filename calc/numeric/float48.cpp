@@ -6,6 +6,7 @@
 
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/fault.h"
+#include "calc/numeric/wide_integer.h"
 
 #include <bit>
 #include <cmath>
@@ -15,8 +16,6 @@
 namespace numora::numeric {
 
 namespace {
-
-using Wide = unsigned __int128;
 
 constexpr int Bias = 129;
 // Value = sig x 2^(exponent - Bias - 39) with 2^39 <= sig < 2^40.

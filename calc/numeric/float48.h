@@ -3,7 +3,7 @@
 // zero on its 40-bit significand.
 #pragma once
 
-#include "dosio/short_text.h"
+#include "base/short_text.h"
 
 #include <array>
 #include <bit>

@@ -1,9 +1,9 @@
 // Number80: the IEEE double-extended image (10 bytes, little-endian, explicit
 // integer bit). Every primitive runs on the x87 or in the software emulation,
-// chosen once at start-up by CoprocessorStartup.
+// chosen once at start-up by RouteArithmetic.
 #pragma once
 
-#include "dosio/short_text.h"
+#include "base/short_text.h"
 
 #include <array>
 #include <cstdint>
@@ -28,17 +28,20 @@ struct Number80 {
 };
 
 // Routing of the 80-bit primitives: true sends every one of them to the
-// software emulation. Set once by CoprocessorStartup.
+// software emulation. Set once by RouteArithmetic.
 extern bool UseSoftware80;
 
 // 0 none, 1 8087, 2 80287, 3 80387 (and later).
 extern std::uint8_t CoprocessorType;
 
-// Coprocessor start-up of numora and numora87, before anything else runs:
-// the "87=" environment entry or the probe, the type, and the routing. With
-// `required` (numora87) and no coprocessor it writes "Numeric co-processor
-// required" CR LF through DOS 06h and ends the program with exit code 255.
-void CoprocessorStartup(bool required);
+// FNINIT, FNSTCW on the host's x87: true when it answers with a control word
+// whose defined bits are 033Fh; false on a host without one.
+bool ProbeX87();
+// Routes the 80-bit primitives once at start-up. CoprocessorType becomes 3
+// when a coprocessor is `present`, else 0; the x87 does the arithmetic only
+// when one is present, the machine lets the program reach it (`host_x87`)
+// and this host has one (it is reset then), otherwise the software emulation.
+void RouteArithmetic(bool present, bool host_x87);
 
 Number80 operator+(const Number80& a, const Number80& b);
 Number80 operator-(const Number80& a, const Number80& b);

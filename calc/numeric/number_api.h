@@ -3,7 +3,7 @@
 // written once against CalcNumber.
 #pragma once
 
-#include "dosio/short_text.h"
+#include "base/short_text.h"
 
 #include <concepts>
 #include <cstdint>

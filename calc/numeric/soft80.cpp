@@ -5,6 +5,8 @@
 // in 128-bit fixed point (124 fraction bits) and round once at the end.
 #include "calc/numeric/soft80.h"
 
+#include "calc/numeric/wide_integer.h"
+
 #include <array>
 #include <bit>
 #include <climits>
@@ -15,8 +17,6 @@ namespace numora::numeric {
 namespace soft80 {
 
 namespace {
-
-using Wide = unsigned __int128;
 
 constexpr int ExponentBias = 16383;
 constexpr std::uint16_t MaxExponent = 0x7FFF;
@@ -331,7 +331,7 @@ Number80 Sub(const Number80& a, const Number80& b, std::uint16_t& flags)
     return AddSigned(a, b, true, flags);
 }
 
-Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags)
+Number80 GeneralMul(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, b, true, result, flags))
@@ -354,7 +354,7 @@ Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags)
     return RoundPack(negative, m, x.exponent + y.exponent - 126, flags);
 }
 
-Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags)
+Number80 GeneralDiv(const Number80& a, const Number80& b, std::uint16_t& flags)
 {
     Number80 result;
     if (NonNumberOperands(a, b, true, result, flags))
@@ -392,6 +392,111 @@ Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags)
     Wide r2 = (r << 2) % y.sig;
     Wide m = (q2 << 1) | (r2 != 0 ? 1 : 0);
     return RoundPack(negative, m, x.exponent - y.exponent - 67, flags);
+}
+
+namespace {
+
+// An operand the short paths take: a normal number, exponent field 1..7FFEh
+// with the integer bit set.
+bool Ordinary(const Fields80& f)
+{
+    return f.exponent != 0 && f.exponent != MaxExponent && (f.significand & IntegerBit) != 0;
+}
+
+// A result whose biased exponent stays in 1..7FFEh even when rounding
+// carries into the next binade, so that it needs no range handling.
+bool InNormalRange(int biased)
+{
+    return biased >= 1 && biased < MaxExponent - 1;
+}
+
+// kept x 2^(biased - bias - 63) rounded to nearest even by what was dropped
+// below it: `against_half` is its sign against half a last place, `inexact`
+// whether anything was.
+Number80 RoundNormal(bool negative, std::uint64_t kept, int biased, int against_half, bool inexact,
+                     std::uint16_t& flags)
+{
+    if (inexact)
+        flags |= PrecisionFlag;
+    if (against_half > 0 || (against_half == 0 && (kept & 1) != 0)) {
+        ++kept;
+        if (kept == 0) {
+            kept = IntegerBit;
+            ++biased;
+        }
+    }
+    return Pack({negative, static_cast<std::uint16_t>(biased), kept});
+}
+
+// The 64-bit quotient and remainder of high:low / d, for high < d.
+std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t d,
+                         std::uint64_t& remainder)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    std::uint64_t q = 0;
+    asm("divq %[d]" : "=a"(q), "=d"(remainder) : "a"(low), "d"(high), [d] "r"(d) : "cc");
+    return q;
+#else
+    Wide n = (Wide{high} << 64) | low;
+    remainder = static_cast<std::uint64_t>(n % d);
+    return static_cast<std::uint64_t>(n / d);
+#endif
+}
+
+} // namespace
+
+// Normal operands with a normal result: the significand product's top 64
+// bits kept, the low 64 the dropped part.
+Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags)
+{
+    Fields80 x = Unpack(a);
+    Fields80 y = Unpack(b);
+    if (Ordinary(x) && Ordinary(y)) {
+        Wide m = Wide{x.significand} * y.significand;
+        auto high = static_cast<std::uint64_t>(m >> 64);
+        auto low = static_cast<std::uint64_t>(m);
+        int biased = x.exponent + y.exponent - ExponentBias + 1;
+        if ((high & IntegerBit) == 0) {
+            high = (high << 1) | (low >> 63);
+            low <<= 1;
+            --biased;
+        }
+        if (InNormalRange(biased)) {
+            int against_half = low > IntegerBit ? 1 : (low == IntegerBit ? 0 : -1);
+            return RoundNormal(x.negative != y.negative, high, biased, against_half, low != 0,
+                               flags);
+        }
+    }
+    return GeneralMul(a, b, flags);
+}
+
+// Normal operands with a normal result: one 128 by 64-bit division of the
+// dividend's significand (less the divisor's when it is not smaller, the
+// quotient's bit 64) gives the kept bits and the remainder.
+Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags)
+{
+    Fields80 x = Unpack(a);
+    Fields80 y = Unpack(b);
+    if (Ordinary(x) && Ordinary(y)) {
+        std::uint64_t d = y.significand;
+        bool at_least_one = x.significand >= d; // quotient in [1, 2)
+        int biased = x.exponent - y.exponent + ExponentBias - (at_least_one ? 0 : 1);
+        if (InNormalRange(biased)) {
+            std::uint64_t r = 0;
+            std::uint64_t q = DivideWide(at_least_one ? x.significand - d : x.significand, 0, d, r);
+            bool negative = x.negative != y.negative;
+            if (at_least_one) { // the quotient's bit 0 is the rounding bit
+                bool round_bit = (q & 1) != 0;
+                int against_half = round_bit ? (r != 0 ? 1 : 0) : -1;
+                return RoundNormal(negative, IntegerBit | (q >> 1), biased, against_half,
+                                   round_bit || r != 0, flags);
+            }
+            std::uint64_t rest = d - r;
+            int against_half = r > rest ? 1 : (r == rest ? 0 : -1);
+            return RoundNormal(negative, q, biased, against_half, r != 0, flags);
+        }
+    }
+    return GeneralDiv(a, b, flags);
 }
 
 // The integer root r of the significand scaled to 127 or 128 bits; the exact

@@ -63,6 +63,10 @@ Number80 Add(const Number80& a, const Number80& b, std::uint16_t& flags);
 Number80 Sub(const Number80& a, const Number80& b, std::uint16_t& flags);
 Number80 Mul(const Number80& a, const Number80& b, std::uint16_t& flags);
 Number80 Div(const Number80& a, const Number80& b, std::uint16_t& flags);
+// Mul and Div for operands of every class; Mul and Div take a shorter path
+// when both operands and the result are normal, with the same result and flags.
+Number80 GeneralMul(const Number80& a, const Number80& b, std::uint16_t& flags);
+Number80 GeneralDiv(const Number80& a, const Number80& b, std::uint16_t& flags);
 Number80 Sqrt(const Number80& a, std::uint16_t& flags);
 // -1, 0, 1; an unordered pair raises invalid and gives 0.
 int Compare(const Number80& a, const Number80& b, std::uint16_t& flags);

@@ -11,34 +11,27 @@ namespace {
 
 using testing_support::EngineTest;
 
-class CommandTest : public EngineTest {
-protected:
-    // Rows 0..2 of the screen, trailing blanks removed, joined by "|", and
-    // the cursor row: what the command wrote.
-    static std::string Written()
-    {
-        std::string out;
-        for (std::uint8_t row = 0; row < 3; ++row) {
-            std::string text = dosio::scripted::ScreenRow(row);
-            text.erase(text.find_last_not_of(' ') + 1);
-            out += text + "|";
-        }
-        return out + std::to_string(dosio::CursorRow(dosio::GetCursorPos(0)));
-    }
-};
+class CommandTest : public EngineTest {};
+
+// What the main loop writes for a command line (the shown line and CR LF,
+// then CR LF when the command ends its line); "-" when it is not a command.
+std::string Shown(std::string_view line)
+{
+    CommandOutcome outcome = RunCommand(ShortText(line));
+    if (!outcome.carried_out)
+        return "-";
+    std::string out(outcome.shown.View());
+    if (!out.empty())
+        out += "\r\n";
+    if (outcome.ends_line)
+        out += "\r\n";
+    return out;
+}
 
 TEST_P(CommandTest, BlankLinesAreConsumedSilently)
 {
-    for (std::string_view line : {"", " ", "      "}) {
-        EXPECT_TRUE(RunCommand(ShortText(line)));
-        EXPECT_EQ(Written(), "|||0");
-    }
-}
-
-TEST_P(CommandTest, ModeLine)
-{
-    EXPECT_TRUE(RunCommand(ShortText("mode")));
-    EXPECT_EQ(Written(), "degree   fix 4|||2");
+    for (std::string_view line : {"", " ", "      "})
+        EXPECT_EQ(Shown(line), "") << '"' << line << '"';
 }
 
 TEST_P(CommandTest, ModeLineInEveryFormat)
@@ -47,19 +40,19 @@ TEST_P(CommandTest, ModeLineInEveryFormat)
         std::uint8_t trig, format, digits;
         std::string_view line;
     } cases[] = {
+        {0, 0, 4, "degree   fix 4"},
         {1, 1, 6, "radian   sci 6"},
         {2, 2, 0, "grad     eng 0"},
-        {0, 3, 7, "degree   all"},
-        {9, 200, 3, "degree   fix 3"}, // damaged settings read their first entry
+        {0, 3, 7, "degree   all "},
+        // Damaged settings read their first entry.
+        {9, 200, 3, "degree   fix 3"},
     };
     for (const ModeCase& c : cases) {
-        dosio::scripted::Start();
+        SCOPED_TRACE(c.line);
         numeric::TrigMode = c.trig;
-        console::DisplayFormat = c.format;
-        console::DisplayDigits = c.digits;
-        RunCommand(ShortText("MODE"));
-        EXPECT_EQ(dosio::scripted::ScreenRow(0).substr(0, 15),
-                  std::string(c.line) + std::string(15 - c.line.size(), ' '));
+        DisplayFormat = c.format;
+        DisplayDigits = c.digits;
+        EXPECT_EQ(Shown("mode"), std::string(c.line) + "\r\n\r\n");
     }
 }
 
@@ -80,13 +73,11 @@ TEST_P(CommandTest, DisplayFormatArguments)
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.line);
-        console::DisplayFormat = 3;
-        console::DisplayDigits = 1;
-        dosio::scripted::Start();
-        EXPECT_TRUE(RunCommand(ShortText(c.line)));
-        EXPECT_EQ(console::DisplayFormat, c.format);
-        EXPECT_EQ(console::DisplayDigits, CalcTraits::Is80 ? c.digits80 : c.digits48);
-        EXPECT_EQ(Written(), "|||1"); // CR LF only
+        DisplayFormat = 3;
+        DisplayDigits = 1;
+        EXPECT_EQ(Shown(c.line), "\r\n");
+        EXPECT_EQ(DisplayFormat, c.format);
+        EXPECT_EQ(DisplayDigits, CalcTraits::Is80 ? c.digits80 : c.digits48);
     }
 }
 
@@ -95,12 +86,14 @@ TEST_P(CommandTest, LinesThatAreNotCommands)
     for (std::string_view line : {"fix 0", "fix -2", "fix", "fixed", "fix 2,5", "degrees", "exit1",
                                   "mode 2", "R3=2", "2+2", "stat x", "fix .", "fix 1e", "al l l"}) {
         SCOPED_TRACE(line);
-        console::DisplayFormat = 1;
-        console::DisplayDigits = 5;
-        EXPECT_FALSE(RunCommand(ShortText(line)));
-        EXPECT_EQ(console::DisplayFormat, 1);
-        EXPECT_EQ(console::DisplayDigits, 5);
-        EXPECT_EQ(Written(), "|||0");
+        DisplayFormat = 1;
+        DisplayDigits = 5;
+        CommandOutcome outcome = RunCommand(ShortText(line));
+        EXPECT_FALSE(outcome.carried_out);
+        EXPECT_FALSE(outcome.ends_line);
+        EXPECT_TRUE(outcome.shown.Empty());
+        EXPECT_EQ(DisplayFormat, 1);
+        EXPECT_EQ(DisplayDigits, 5);
     }
     // The main loop then evaluates them: the format words are syntax errors.
     EXPECT_EQ(EvaluateLine(ShortText("fix 0")).error_code, 225);
@@ -120,12 +113,12 @@ TEST_P(CommandTest, SettingsCommands)
     };
     for (const SettingCase& c : cases) {
         SCOPED_TRACE(c.line);
-        console::DisplayFormat = 0;
-        console::DisplayDigits = 7;
-        EXPECT_TRUE(RunCommand(ShortText(c.line)));
+        DisplayFormat = 0;
+        DisplayDigits = 7;
+        EXPECT_EQ(Shown(c.line), "\r\n");
         EXPECT_EQ(numeric::TrigMode, c.trig);
-        EXPECT_EQ(console::DisplayFormat, c.format);
-        EXPECT_EQ(console::DisplayDigits, 7); // "ALL" keeps the places
+        EXPECT_EQ(DisplayFormat, c.format);
+        EXPECT_EQ(DisplayDigits, 7); // "ALL" keeps the places
     }
 }
 
@@ -136,22 +129,28 @@ TEST_P(CommandTest, StatToggleAndClear)
     numeric::NextRandom();
     CalcNumber seed = numeric::RandomSeed;
 
-    EXPECT_TRUE(RunCommand(ShortText("stat")));
+    EXPECT_EQ(Shown("stat"), "\r\n");
     EXPECT_EQ(StatMode, 1);
-    EXPECT_TRUE(RunCommand(ShortText("clear")));
+    EXPECT_EQ(Shown("clear"), "\r\n");
     for (int i = 0; i < 10; ++i) {
         CalcNumber want = i < 4 ? CalcNumber::FromInt(i + 1) : CalcNumber{};
         EXPECT_TRUE(numeric::RegisterBank[static_cast<std::size_t>(i)] == want) << "R" << i;
     }
-    EXPECT_TRUE(RunCommand(ShortText("S T A T")));
+    EXPECT_EQ(Shown("S T A T"), "\r\n");
     EXPECT_EQ(StatMode, 0);
-    EXPECT_TRUE(RunCommand(ShortText("CLEAR")));
+    EXPECT_EQ(Shown("CLEAR"), "\r\n");
     for (const CalcNumber& r : numeric::RegisterBank)
         EXPECT_TRUE(IsZero(r));
     EXPECT_TRUE(numeric::RandomSeed == seed);
 }
 
 void RecordingExit() {}
+
+std::string Output;
+void RecordOutput(std::string_view text)
+{
+    Output += text;
+}
 
 TEST_P(CommandTest, ExitEndsTheProgramWithCode0)
 {
@@ -169,7 +168,10 @@ TEST_P(CommandTest, ExitEndsTheProgramWithCode0)
 TEST_P(CommandTest, ExitHookDuringAnEvaluation)
 {
     // The hook is the exit procedure only while EvaluateLine runs; called by
-    // the exit chain it reports and re-installs the one it replaced.
+    // the exit chain it reports through the output and re-installs the one
+    // it replaced.
+    InitEngine(RecordOutput);
+    Output.clear();
     dosio::SetExitProc(RecordingExit);
     EvaluateLine(ShortText("1+1"));
     EXPECT_EQ(dosio::GetExitProc(), RecordingExit);
@@ -180,7 +182,8 @@ TEST_P(CommandTest, ExitHookDuringAnEvaluation)
     EvaluationExitHook();
     EXPECT_EQ(dosio::GetExitProc(), RecordingExit);
     EXPECT_FALSE(numeric::TrapArmed);
-    EXPECT_EQ(Written(), "program termination in evaluate|||1");
+    EXPECT_EQ(Output, "program termination in evaluate\r\n");
+    EXPECT_EQ(dosio::scripted::ScreenText(), ""); // nothing bypasses the output
 }
 
 TEST(Messages, EveryCode)

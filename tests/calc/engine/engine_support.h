@@ -3,8 +3,6 @@
 // helpers for numbers and outcomes.
 #pragma once
 
-#include "calc/console/console.h"
-#include "calc/console/format.h"
 #include "calc/engine/engine.h"
 #include "calc/engine/token_list.h"
 #include "calc/numeric/calc_number.h"
@@ -54,12 +52,10 @@ protected:
         if constexpr (CalcTraits::Is80)
             numeric::UseSoftware80 = GetParam();
         numeric::InitNumeric();
-        console::InitScreen();
         InitEngine();
         StatMode = 0;
-        console::PlainReturn = true;
-        console::DisplayFormat = 0;
-        console::DisplayDigits = 4;
+        DisplayFormat = 0;
+        DisplayDigits = 4;
     }
     void TearDown() override
     {

@@ -180,8 +180,7 @@ TEST_P(StatisticsEntryTest, DataPointsAndWeights)
     EXPECT_TRUE(outcome.result == CalcNumber::FromInt(2));
     EXPECT_TRUE(numeric::RegisterBank[6] == CalcNumber::FromInt(4));
 
-    console::PlainReturn = false; // Shift+Return deletes the point
-    outcome = EvaluateLine(ShortText("3,4"));
+    outcome = EvaluateLine(ShortText("3,4"), PointWeight::Delete);
     EXPECT_TRUE(outcome.result == CalcNumber::FromInt(1));
     EXPECT_TRUE(IsZero(numeric::RegisterBank[6]));
     EXPECT_EQ(StatMode, 1);

@@ -100,7 +100,7 @@ TEST_P(PropertyTest, EveryLineEndsCleanly)
     for (int i = 0; i < lines; ++i) {
         std::string line = RandomLine(rng);
         SCOPED_TRACE(line);
-        if (RunCommand(ShortText(line)))
+        if (RunCommand(ShortText(line)).carried_out)
             continue; // blank lines and commands never reach EvaluateLine
         StatMode = static_cast<std::uint8_t>(i % 3 == 0);
         std::uint8_t stat_before = StatMode;

@@ -2,7 +2,6 @@
 // start-up, the echo prefixes, the error flow with the cursor on the
 // offending token, a break at the prompt, and the vectors after EXIT.
 #include "calc/console/console.h"
-#include "calc/console/format.h"
 #include "calc/engine/engine.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
@@ -43,7 +42,7 @@ std::string Row(std::uint8_t row)
 
 std::string Formatted(std::int32_t value)
 {
-    return std::string(console::FormatNumber(CalcNumber::FromInt(value)).View());
+    return std::string(engine::FormatNumber(CalcNumber::FromInt(value)).View());
 }
 
 class MainLoopTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 // State file, exit hook and break handler on the scripted machine: the path
 // rule, the exact record size, damaged settings, the save that never destroys
 // the previous record, and the vectors restored on the way out.
-#include "calc/console/format.h"
+#include "calc/engine/format.h"
 #include "calc/main/main.h"
 #include "calc/numeric/fault.h"
 #include "calc/numeric/numeric.h"
@@ -46,8 +46,8 @@ protected:
         setup.portfolio = portfolio;
         dosio::scripted::Start(setup);
         numeric::InitNumeric();
-        console::DisplayFormat = 0;
-        console::DisplayDigits = 4;
+        engine::DisplayFormat = 0;
+        engine::DisplayDigits = 4;
     }
 
     // The host file of a name directly in drive C:, matched case-insensitively.
@@ -119,8 +119,8 @@ TEST_F(StateFileTest, OnlyARecordOfExactlyTheRightSizeLoads)
     WriteStateFile(Record(2, 3, 9));
     LoadState();
     EXPECT_EQ(numeric::TrigMode, 2);
-    EXPECT_EQ(console::DisplayFormat, 3);
-    EXPECT_EQ(console::DisplayDigits, 9);
+    EXPECT_EQ(engine::DisplayFormat, 3);
+    EXPECT_EQ(engine::DisplayDigits, 9);
     EXPECT_EQ(numeric::RegisterBank[0].bytes[0], 1);
     EXPECT_EQ(numeric::RandomSeed.bytes[0], 10 * NumberSize + 1);
     SaveState();
@@ -154,8 +154,8 @@ TEST_F(StateFileTest, SavedRecordHoldsRegistersSeedAndSettingsInPlace)
     numeric::RegisterBank[1] = CalcNumber::FromInt(1);
     numeric::RandomSeed = CalcNumber::FromInt(1);
     numeric::TrigMode = 1;
-    console::DisplayFormat = 1;
-    console::DisplayDigits = 6;
+    engine::DisplayFormat = 1;
+    engine::DisplayDigits = 6;
     SaveState();
     Bytes expected(RecordSize, 0);
     Bytes one = ImageOfOne();

@@ -3,6 +3,7 @@
 // scientific text. 80-bit cases run on the x87 and on the emulation.
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/fault.h"
+#include "calc/numeric/wide_integer.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,6 @@ TEST(NumberImage, StoredFloat48ConstantsAreNearest)
 // values: for C = S / 2^k and exact p / q, |S q - p 2^k| <= q / 2.
 TEST(NumberImage, Stored80BitConstantsAreNearest)
 {
-    using Wide = unsigned __int128;
     auto significand = [](N80 n) {
         std::uint64_t s = 0;
         for (int i = 7; i >= 0; --i)

@@ -6,6 +6,7 @@
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/fault.h"
 #include "calc/numeric/soft80.h"
+#include "calc/numeric/wide_integer.h"
 #include "calc/numeric/x87.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 
 namespace numora::numeric {
 namespace {
-
-using Wide = unsigned __int128;
 
 constexpr std::uint16_t FaultFlags = InvalidFlag | ZeroDivideFlag | OverflowFlag;
 constexpr int BaseCases = 1000000;
@@ -144,9 +143,12 @@ struct Mismatches {
 
 template <typename Result>
 void Expect(Mismatches& m, const char* op, Number80 a, Number80 b, Result hard, Result soft,
-            std::uint16_t hard_flags, std::uint16_t soft_flags)
+            std::uint16_t hard_flags, std::uint16_t soft_flags,
+            std::uint16_t compared_flags = FaultFlags)
 {
-    bool same_flags = (hard_flags & FaultFlags) == (soft_flags & FaultFlags);
+    hard_flags &= compared_flags;
+    soft_flags &= compared_flags;
+    bool same_flags = hard_flags == soft_flags;
     bool same_result = true;
     if constexpr (std::is_same_v<Result, Number80>)
         same_result = hard.bytes == soft.bytes;
@@ -155,8 +157,7 @@ void Expect(Mismatches& m, const char* op, Number80 a, Number80 b, Result hard, 
     if (same_flags && same_result)
         return;
     std::string text = std::string(op) + " " + Hex(a) + " " + Hex(b) + " flags x87 " +
-                       std::to_string(hard_flags & FaultFlags) + " emulation " +
-                       std::to_string(soft_flags & FaultFlags);
+                       std::to_string(hard_flags) + " emulation " + std::to_string(soft_flags);
     if constexpr (std::is_same_v<Result, Number80>)
         text += " x87 " + Hex(hard) + " emulation " + Hex(soft);
     else
@@ -166,7 +167,8 @@ void Expect(Mismatches& m, const char* op, Number80 a, Number80 b, Result hard, 
 
 using Binary = Number80 (*)(const Number80&, const Number80&, std::uint16_t&);
 
-void CheckBinary(const char* op, Binary hard, Binary soft, std::uint64_t seed)
+void CheckBinary(const char* op, Binary hard, Binary soft, std::uint64_t seed,
+                 std::uint16_t compared_flags = FaultFlags)
 {
     Rng rng{seed};
     Mismatches m;
@@ -179,7 +181,7 @@ void CheckBinary(const char* op, Binary hard, Binary soft, std::uint64_t seed)
         std::uint16_t sf = 0;
         Number80 hr = hard(a, b, hf);
         Number80 sr = soft(a, b, sf);
-        Expect(m, op, a, b, hr, sr, hf, sf);
+        Expect(m, op, a, b, hr, sr, hf, sf, compared_flags);
     }
     x87::Reset();
     EXPECT_EQ(m.count, 0) << op << " mismatches";
@@ -425,6 +427,18 @@ std::uint64_t RuleRounded(bool negative, Wide m, int e)
         return 0;
     auto f = static_cast<std::uint64_t>(m) & ((1ULL << 39) - 1);
     return (f | (negative ? 1ULL << 39 : 0)) << 8 | static_cast<unsigned>(biased);
+}
+
+// The short paths of multiply and divide (normal operands, normal result)
+// against the general forms, every flag compared; "x87" in a message stands
+// for the general form here.
+TEST(EmulationShortPaths, MatchGeneralForms)
+{
+    if constexpr (!CalcTraits::Is80)
+        GTEST_SKIP() << "run once, in the 80-bit test binary";
+    constexpr std::uint16_t AllFlags = 0x3F;
+    CheckBinary("mul", soft80::GeneralMul, soft80::Mul, 5, AllFlags);
+    CheckBinary("div", soft80::GeneralDiv, soft80::Div, 6, AllFlags);
 }
 
 Float48 RandomFloat48(Rng& rng)

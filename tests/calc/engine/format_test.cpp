@@ -1,32 +1,17 @@
 // Result display format: the worked results in both widths, zero at every
 // place count, the digit limits, rounding carries, grouping and damaged
 // settings.
-#include "calc/console/format.h"
-#include "calc/numeric/calc_number.h"
-#include "calc/numeric/number80.h"
+#include "engine_support.h"
 
-#include <gtest/gtest.h>
+#include "calc/engine/format.h"
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace numora::console {
+namespace numora::engine {
 namespace {
 
-CalcNumber Num(std::string_view text)
-{
-    CalcNumber value;
-    EXPECT_EQ(numeric::ConvertNumber(text, value), 0U) << text;
-    return value;
-}
-
-std::vector<bool> Routings()
-{
-    if constexpr (CalcTraits::Is80)
-        return {false, true};
-    return {false};
-}
+using testing_support::Num;
 
 class FormatTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -170,10 +155,8 @@ TEST_P(FormatTest, ExtremeValuesKeepTheirWidth)
     EXPECT_EQ(tiny, CalcTraits::Is80 ? "-350E-4902" : "-35.0E-39");
 }
 
-INSTANTIATE_TEST_SUITE_P(Routing, FormatTest, ::testing::ValuesIn(Routings()),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Software" : "Native";
-                         });
+INSTANTIATE_TEST_SUITE_P(Routing, FormatTest, ::testing::ValuesIn(testing_support::Routings()),
+                         testing_support::RoutingName);
 
 } // namespace
-} // namespace numora::console
+} // namespace numora::engine

@@ -1,5 +1,6 @@
 // Coprocessor start-up on the scripted machine: the "87=" entry, the probe,
 // the routing of numora and the refusal of numora87.
+#include "calc/main/main.h"
 #include "calc/numeric/calc_number.h"
 #include "dosio/scripted.h"
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace numora::numeric {
+namespace numora::main {
 namespace {
 
 namespace scripted = dosio::scripted;
@@ -42,8 +43,8 @@ TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
         setup.environment = c.environment;
         setup.hide_x87 = c.hide_x87;
         scripted::Start(setup);
-        UseSoftware80 = !c.software; // start-up must set it either way
-        CoprocessorType = 99;
+        numeric::UseSoftware80 = !c.software; // start-up must set it either way
+        numeric::CoprocessorType = 99;
         int exit_code = -1;
         try {
             CoprocessorStartup(c.required);
@@ -57,13 +58,13 @@ TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
             EXPECT_EQ(dosio::GetCursorPos(0), dosio::MakeCursor(1, 0)) << c.name;
         } else {
             EXPECT_EQ(exit_code, -1) << c.name;
-            EXPECT_EQ(CoprocessorType, c.type) << c.name;
-            EXPECT_EQ(UseSoftware80, c.software) << c.name;
+            EXPECT_EQ(numeric::CoprocessorType, c.type) << c.name;
+            EXPECT_EQ(numeric::UseSoftware80, c.software) << c.name;
             EXPECT_EQ(scripted::ScreenText(), "") << c.name;
         }
     }
-    UseSoftware80 = false;
+    numeric::UseSoftware80 = false;
 }
 
 } // namespace
-} // namespace numora::numeric
+} // namespace numora::main

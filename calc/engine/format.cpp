@@ -1,12 +1,12 @@
 // Result display format: the number's scientific text, edited as text into
 // fixed, scientific or engineering notation with decimal rounding.
-#include "calc/console/format.h"
+#include "calc/engine/format.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-namespace numora::console {
+namespace numora::engine {
 
 std::uint8_t DisplayFormat = 0;
 std::uint8_t DisplayDigits = 4;
@@ -261,4 +261,4 @@ ShortText FormatNumber(CalcNumber value)
     return ShortText(ScientificDisplay(split, format, digits).View());
 }
 
-} // namespace numora::console
+} // namespace numora::engine

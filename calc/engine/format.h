@@ -2,12 +2,12 @@
 // display settings, by editing the number's scientific text.
 #pragma once
 
+#include "base/short_text.h"
 #include "calc/numeric/calc_number.h"
-#include "dosio/short_text.h"
 
 #include <cstdint>
 
-namespace numora::console {
+namespace numora::engine {
 
 // 0 fix, 1 sci, 2 eng, 3 all. Set by the commands, kept in the state file.
 extern std::uint8_t DisplayFormat;
@@ -18,4 +18,4 @@ extern std::uint8_t DisplayDigits;
 // out of range in either setting is read as its default, never past a table.
 ShortText FormatNumber(CalcNumber value);
 
-} // namespace numora::console
+} // namespace numora::engine
