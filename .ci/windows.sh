@@ -29,7 +29,7 @@ mkdir -p "$win"
 cmake/wine-run.sh wineboot -i >/dev/null 2>&1 || true
 
 echo "== windows: cross build"
-cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUMORA_BUILD_GTEST=ON \
       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 cmake --build "$win" -j "$jobs"
 

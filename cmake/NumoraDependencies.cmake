@@ -2,23 +2,28 @@
 # package to install when one is missing.
 find_program(NUMORA_NINJA ninja)
 
-if(NUMORA_TESTS AND CMAKE_CROSSCOMPILING)
-    # A cross build compiles GoogleTest from its Debian source with the same
-    # compiler (the host's libgtest cannot link into the target's programs).
-    set(NUMORA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
-    if(NOT EXISTS ${NUMORA_GTEST_SOURCE}/CMakeLists.txt)
-        message(FATAL_ERROR "GoogleTest source not found: apt-get install googletest")
-    endif()
-    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+# NUMORA_BUILD_GTEST builds GoogleTest from NUMORA_GTEST_SOURCE (Debian's
+# tree of package googletest) with this build's compiler and flags: for a
+# cross compiler, -stdlib=libc++ or an instrumenting sanitizer, where the
+# installed libraries do not fit.
+if(NUMORA_TESTS)
     find_package(Threads REQUIRED)
-    add_subdirectory(${NUMORA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    include(GoogleTest)
-elseif(NUMORA_TESTS)
-    find_package(GTest QUIET)
-    if(NOT GTest_FOUND)
-        message(FATAL_ERROR "GoogleTest not found: apt-get install libgtest-dev")
+    if(NUMORA_BUILD_GTEST)
+        if(NOT EXISTS ${NUMORA_GTEST_SOURCE}/googletest/CMakeLists.txt)
+            message(FATAL_ERROR "No GoogleTest sources in ${NUMORA_GTEST_SOURCE}: apt-get install googletest")
+        endif()
+        set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        add_subdirectory(${NUMORA_GTEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+        if(NOT TARGET GTest::gtest) # GoogleTest before 1.11 names no GTest:: targets
+            add_library(GTest::gtest ALIAS gtest)
+            add_library(GTest::gtest_main ALIAS gtest_main)
+        endif()
+    else()
+        find_package(GTest QUIET)
+        if(NOT GTest_FOUND)
+            message(FATAL_ERROR "GoogleTest not found: apt-get install libgtest-dev")
+        endif()
     endif()
     include(GoogleTest)
 endif()

@@ -96,13 +96,39 @@ int open(const char* path, int flags, int mode)
     return _wopen(WidePath(path).c_str(), flags | _O_BINARY, mode);
 }
 
+namespace {
+
+int FromHostStatus(int result, const struct _stat64& host, struct stat* info)
+{
+    if (result != 0)
+        return -1;
+    info->st_mode = host.st_mode;
+    info->st_size = host.st_size;
+    info->st_mtime = host.st_mtime;
+    return 0;
+}
+
+} // namespace
+
 int stat(const char* path, struct stat* info)
 {
-    struct _stat64 wide_info {};
-    if (_wstat64(WidePath(path).c_str(), &wide_info) != 0)
-        return -1;
-    info->st_mode = wide_info.st_mode;
-    info->st_size = wide_info.st_size;
+    struct _stat64 host {};
+    return FromHostStatus(_wstat64(WidePath(path).c_str(), &host), host, info);
+}
+
+int fstat(int fd, struct stat* info)
+{
+    struct _stat64 host {};
+    return FromHostStatus(_fstat64(fd, &host), host, info);
+}
+
+int lstat(const char* path, struct stat* info)
+{
+    return stat(path, info);
+}
+
+int fcntl(int /*fd*/, int /*command*/, ...)
+{
     return 0;
 }
 

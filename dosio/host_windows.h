@@ -14,6 +14,15 @@
 #ifndef O_CLOEXEC
 #define O_CLOEXEC _O_NOINHERIT
 #endif
+// Opening never waits on Windows; a folder cannot be opened as a file (its
+// entries reach the disk with the rename's write-through).
+#define O_NONBLOCK 0
+#define O_DIRECTORY 0
+// An exclusive creation (O_EXCL) never opens an existing name, a link
+// included, so there is nothing to follow.
+#define O_NOFOLLOW 0
+#define F_GETFL 3
+#define F_SETFL 4
 
 namespace numora::dosio {
 
@@ -32,12 +41,18 @@ std::string WindowsDriveFolder();
 struct stat {
     unsigned st_mode = 0;
     long long st_size = 0;
+    long long st_mtime = 0;
 };
 
 // 1 for a console, 0 otherwise (the run time's answer is any nonzero).
 int isatty(int fd);
-int open(const char* path, int flags, int mode);
+int open(const char* path, int flags, int mode = 0);
 int stat(const char* path, struct stat* info);
+int fstat(int fd, struct stat* info);
+// Windows links are followed as by stat.
+int lstat(const char* path, struct stat* info);
+// F_GETFL / F_SETFL only, which have nothing to change: 0.
+int fcntl(int fd, int command, ...);
 // A folder that exists already fails with EEXIST (a drive root included).
 int mkdir(const char* path, int mode);
 int chmod(const char* path, int mode);

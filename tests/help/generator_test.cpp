@@ -1,5 +1,7 @@
 // make_manual on small manuals: the table it writes, and the lines and
 // characters that must fail the build.
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,15 +42,15 @@ Generated Generate(const std::string& manual)
     const std::string man = dir + "out.1";
     std::ofstream(source, std::ios::binary) << manual;
 #ifdef _WIN32
-    const std::string q = "\"";
-    const std::string no_errors = " 2>NUL";
+    // The test runs on the Windows host itself, as make_manual does.
+    const std::string command = "\"" + std::string(bin != nullptr ? bin : ".") +
+                                "/make_manual\" \"" + source + "\" \"" + table + "\" \"" + man +
+                                "\" 2>NUL";
 #else
-    const std::string q = "'";
-    const std::string no_errors = " 2>/dev/null";
+    const std::string command = numora::test_programs::ProgramCommand(
+                                    std::string(bin != nullptr ? bin : ".") + "/make_manual") +
+                                " '" + source + "' '" + table + "' '" + man + "' 2>/dev/null";
 #endif
-    const std::string command = q + std::string(bin != nullptr ? bin : ".") + "/make_manual" + q +
-                                " " + q + source + q + " " + q + table + q + " " + q + man + q +
-                                no_errors;
     Generated out;
 #ifdef _WIN32
     // cmd.exe /C takes off the outer pair of quotes.

@@ -1,6 +1,7 @@
 // The window shell's run on the scripted machine: the frame, the hook on
 // INT 29h, the interpreter started inside the window, the exit.
 #include "dosio/scripted.h"
+#include "host_programs.h"
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
@@ -151,9 +152,8 @@ void RecordChildVectors()
 
 TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "a child on Windows does not reach the parent's machine yet";
-#endif
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     StartShell({"COMSPEC=C:\\COMMAND.COM"}, ProbePath() + " ignored words");
     dosio::SetVector(0x29, SentinelHook);
     dosio::SetExitProc(RecordInt29);
@@ -183,7 +183,7 @@ TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 TEST(ShellRun, HostCommandOutputIsCaughtIntoTheWindow)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "a child on Windows does not reach the parent's machine yet";
+    GTEST_SKIP() << "runs POSIX host commands (uname, sh) as the interpreter's words";
 #endif
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/usr/bin:/bin"}, "uname");
     EXPECT_EQ(RunShellToEnd(), 0);
@@ -205,7 +205,7 @@ TEST(ShellRun, AnUnknownCommandIsReportedByTheInterpreterInsideTheWindow)
 TEST(ShellRun, WithoutAWordAnInteractiveShellRunsInTheWindowUntilExit)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "a child on Windows does not reach the parent's machine yet";
+    GTEST_SKIP() << "runs POSIX host commands (uname, sh) as the interpreter's words";
 #endif
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/usr/bin:/bin", "PS1=$ "}, "");
     scripted::QueueText("echo $((6*7))\rexit\r");
