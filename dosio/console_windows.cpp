@@ -36,7 +36,11 @@ void RestoreConsole()
 {
     if (!Attached.exchange(false))
         return;
-    vt::WriteRestore();
+    vt::WriteLeave();
+    constexpr char Plain[] = "\x1b[0m\x1b[?25h";
+    WriteFully(STDOUT_FILENO, Plain, sizeof Plain - 1);
+    // Sent while the console still reads VT sequences; its colours then stay.
+    vt::WriteExitColours();
     SetConsoleMode(Input, SavedInputMode);
     SetConsoleMode(Output, SavedOutputMode);
     SetConsoleCP(SavedInputCodePage);
@@ -62,6 +66,14 @@ bool WindowGeometry(int& columns, int& rows, int& cursor_row, int& cursor_col)
     return true;
 }
 
+// The console keeps its own cursor: after a resize it is where output goes.
+bool LearnCursor(int& row, int& col)
+{
+    int columns = 0;
+    int rows = 0;
+    return WindowGeometry(columns, rows, row, col);
+}
+
 void ApplyResize()
 {
     Resized = false;
@@ -70,7 +82,7 @@ void ApplyResize()
     int cursor_row = 0;
     int cursor_col = 0;
     if (WindowGeometry(columns, rows, cursor_row, cursor_col))
-        vt::Resize(columns, rows);
+        vt::Resize(columns, rows, LearnCursor);
 }
 
 // Takes the console's pending input events while the BIOS buffer has room;

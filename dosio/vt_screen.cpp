@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <time.h>
@@ -225,9 +226,72 @@ void InlineGeometry()
     SetTextGeometry(static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(rows));
 }
 
+// Moves the inline screen model's rows (and what the terminal is known to
+// show, and the cursors) down by `shift` rows, up when it is negative; rows
+// that come in are blank.
+void ShiftInlineRows(int shift)
+{
+    auto shift_cells = [shift](std::uint16_t* cells, int columns, int rows, std::uint16_t blank) {
+        std::size_t width = static_cast<std::size_t>(columns);
+        int moved = rows - std::abs(shift);
+        if (moved <= 0) {
+            std::fill(cells, cells + width * rows, blank);
+            return;
+        }
+        if (shift > 0) {
+            std::memmove(cells + width * shift, cells, width * moved * sizeof *cells);
+            std::fill(cells, cells + width * shift, blank);
+        } else {
+            std::memmove(cells, cells + width * -shift, width * moved * sizeof *cells);
+            std::fill(cells + width * moved, cells + width * rows, blank);
+        }
+    };
+    std::vector<std::uint16_t> page(static_cast<std::size_t>(Video.columns) * Video.rows);
+    std::uint8_t* bytes = ActivePageBytes();
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    shift_cells(page.data(), Video.columns, Video.rows, 0x0720);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(page[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(page[i] >> 8);
+    }
+    shift_cells(Shown.data(), ShownColumns, ShownRows, 0x0720);
+    for (CursorPos& cursor : Video.cursor) {
+        int row = std::clamp(CursorRow(cursor) + shift, 0, Video.rows - 1);
+        cursor = MakeCursor(static_cast<std::uint8_t>(row), CursorCol(cursor));
+    }
+}
+
+// Inline: the terminal may have moved its lines (a resize scrolls or pulls
+// back the scrollback, a stopped program's shell wrote below them), so its
+// cursor is asked for and the screen model moved to match: what follows goes
+// where the terminal's cursor is, and the rows from there down are drawn anew.
+void InlineResize(bool (*learn_cursor)(int& row, int& col))
+{
+    FlushOut();
+    int known_row = CursorRowOut >= 0 ? CursorRowOut : CursorRow(Video.cursor[Video.page]);
+    int row = 0;
+    int col = 0;
+    bool learned = learn_cursor(row, col);
+    int shift = learned ? row - known_row : 0;
+    if (shift < 0)
+        ShiftInlineRows(shift);
+    InlineGeometry();
+    ReshapeShown(false);
+    if (shift > 0)
+        ShiftInlineRows(shift);
+    if (!learned)
+        return;
+    CursorRowOut = std::min(row, ShownRows - 1);
+    CursorColOut = col;
+    int first = std::min<int>(CursorRowOut, CursorRow(Video.cursor[Video.page]));
+    std::fill(Shown.begin() + static_cast<std::ptrdiff_t>(first) * ShownColumns, Shown.end(),
+              0xFFFF);
+}
+
 } // namespace
 
-void Resize(int columns, int rows)
+void Resize(int columns, int rows, bool (*learn_cursor)(int& row, int& col))
 {
     TermColumns = columns;
     TermRows = rows;
@@ -237,8 +301,7 @@ void Resize(int columns, int rows)
         CursorRowOut = CursorColOut = -1;
         ReshapeShown(true);
     } else {
-        InlineGeometry();
-        ReshapeShown(false);
+        InlineResize(learn_cursor);
     }
 }
 
@@ -477,20 +540,24 @@ void End()
         Out += "\x1b[0m\r\n"; // the shell's prompt starts on a line of its own
     }
     FlushOut();
-    WriteRestore();
     Attached = false;
 }
 
-void WriteRestore()
+bool FullScreenShown()
 {
-    if (!Attached)
-        return;
+    return FullScreen;
+}
+
+void WriteLeave()
+{
     if (FullScreen) {
         constexpr char Leave[] = "\x1b[?1049l";
         WriteAll(Leave, sizeof Leave - 1);
     }
-    constexpr char Restore[] = "\x1b[0m\x1b[?25h";
-    WriteAll(Restore, sizeof Restore - 1);
+}
+
+void WriteExitColours()
+{
     WriteAll(ExitColours.data(), ExitColoursSize);
 }
 

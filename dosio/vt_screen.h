@@ -25,13 +25,22 @@ void Beep();
 // DOS handle 1: a colour sequence (ESC [ params m) goes to the host itself,
 // everything else through the console device.
 void WriteHandleOne(std::span<const std::uint8_t> bytes);
-// The host screen has a new size.
-void Resize(int columns, int rows);
+// The host screen has a new size. A full screen is cleared and drawn anew.
+// Inline, the host may have moved its lines (a resize scrolls or pulls back
+// the scrollback; a stopped program's shell wrote below them): the host's
+// cursor is asked for with `learn_cursor` (false: not known) and the screen
+// model moved to match, so what follows goes where the host's cursor is and
+// the rows from there down are drawn anew.
+void Resize(int columns, int rows, bool (*learn_cursor)(int& row, int& col));
 // Last picture: a full screen leaves the alternate screen and is printed
 // into the host's own lines; an inline screen ends on a line of its own.
 void End();
-// Safe from any thread and signal: leaves the alternate screen, resets the
-// colours, shows the cursor, then sends the colours a program left in force.
-void WriteRestore();
+// True while the alternate screen is in use.
+bool FullScreenShown();
+// Async-signal-safe: leaves the alternate screen when it is in use.
+void WriteLeave();
+// Async-signal-safe: the colour sequences a program left in force on DOS
+// handle 1, sent again as the very last output so that they outlast it.
+void WriteExitColours();
 
 } // namespace numora::dosio::vt
