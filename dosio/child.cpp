@@ -273,8 +273,8 @@ bool TryAttachChild()
 
     Backend child;
     child.write_standard_output = WriteStandardOutput;
-    child.begin_exit = EndChild;
-    child.detach = DetachChild;
+    child.exit.begin_exit = EndChild;
+    child.exit.detach = DetachChild;
     child.end_process = EndChildProcess;
     InitMachine(child);
     DefaultConsoleHandler = GetVector(ConsoleVector);

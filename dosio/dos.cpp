@@ -125,8 +125,8 @@ void FinalExitStep()
 {
     if (!Exiting) {
         Exiting = true;
-        if (ActiveBackend.begin_exit != nullptr)
-            ActiveBackend.begin_exit();
+        if (ActiveBackend.exit.begin_exit != nullptr)
+            ActiveBackend.exit.begin_exit();
     }
     RunExitChain();
     if (runtime_message) {
@@ -138,8 +138,8 @@ void FinalExitStep()
     FinalExitStep();
     if (!Detached) {
         Detached = true;
-        if (ActiveBackend.detach != nullptr)
-            ActiveBackend.detach();
+        if (ActiveBackend.exit.detach != nullptr)
+            ActiveBackend.exit.detach();
     }
     if (ActiveBackend.end_process != nullptr)
         ActiveBackend.end_process(code);
