@@ -272,7 +272,7 @@ bool TryAttachChild()
     NextSequence = 0;
 
     Backend child;
-    child.write_standard_output = WriteStandardOutput;
+    child.handles.write_standard_output = WriteStandardOutput;
     child.exit.begin_exit = EndChild;
     child.exit.detach = DetachChild;
     child.end_process = EndChildProcess;

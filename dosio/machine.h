@@ -148,8 +148,19 @@ struct Backend {
         void (*beep)() = nullptr;
     } screen;
 
-    // Where bytes written to DOS handle 1 go on the host.
-    void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
+    // The DOS standard handles on the host: where bytes written to handles 1
+    // and 2 go, and what handle 0 reads (the plain back end of the batch mode
+    // keeps standard error apart and reads standard input).
+    struct Handles {
+        // Bytes written to DOS handle 1 (and handle 2 when the next is null).
+        void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
+        // Bytes written to DOS handle 2.
+        void (*write_standard_error)(std::span<const std::uint8_t> bytes) = nullptr;
+        // DOS handle 0 reads the host's input: the byte count, 0 at its end,
+        // -1 on a failure (a signal included). Null: handle 0 is the keyboard's
+        // and reads nothing.
+        int (*read_standard_input)(std::span<std::uint8_t> buffer) = nullptr;
+    } handles;
 
     // Host state to put back at the end: signals, terminal modes, the final
     // transcript, the parent's channel.
@@ -190,6 +201,8 @@ void RunStartUp(const StartInfo& info);
 void AttachStreams();
 // False when the terminal cannot be put into raw mode (streams are used then).
 bool AttachTerminal();
+// No keys and no screen: handles 0, 1 and 2 are the host's standard files.
+void AttachPlain();
 
 // ---------------------------------------------------------------------------
 // Host signals (terminal and stream back ends)

@@ -111,7 +111,7 @@ void Start(const Setup& setup)
     backend.input.key_read = KeyRead;
     backend.screen.row_scrolled_off = RowOff;
     backend.screen.beep = CountBeep;
-    backend.write_standard_output = CaptureOutput;
+    backend.handles.write_standard_output = CaptureOutput;
     backend.end_process = ThrowExit;
     InitMachine(backend);
     if (setup.mode != 3)

@@ -172,7 +172,7 @@ void AttachStreams()
     backend.input.pump_input = Pump;
     backend.input.type_key = TypeTextKey;
     backend.screen.row_scrolled_off = AppendRow;
-    backend.write_standard_output = PassThrough;
+    backend.handles.write_standard_output = PassThrough;
     backend.exit.begin_exit = BlockHostSignals;
     backend.exit.detach = FinalScreen;
     backend.end_process = EndHostProcess;

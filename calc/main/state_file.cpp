@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace numora::main {
 
@@ -30,6 +31,7 @@ constexpr std::string_view PortfolioSignature = "(C) DIP";
 constexpr std::string_view PortfolioPath = "c:\\system\\calcdata.dat";
 
 dosio::ExitProcedure PreviousExitProc = nullptr;
+bool SaveAtExit = true;
 dosio::InterruptHandler SavedBreakHandler = nullptr;
 
 bool IsPortfolio()
@@ -70,33 +72,49 @@ Record BuildRecord()
     return record;
 }
 
-// The state path with its extension replaced by "$$$": the temporary file in
-// the same folder, so the rename never crosses a drive.
-ShortText TemporaryPath(const ShortText& path)
+// True when the file at `path` holds exactly one record, read into `record`.
+bool ReadRecord(const ShortText& path, Record& record)
 {
-    ShortText temp = path;
-    std::size_t dot = temp.View().rfind('.');
-    if (dot != std::string_view::npos)
-        temp.length = static_cast<std::uint8_t>(dot);
-    temp.Append(".$$$");
-    return temp;
+    std::uint16_t ax = 0;
+    if (dosio::OpenFile(path.View(), 0, ax)) // INT 21h, AH=3Dh, read only
+        return false;
+    std::uint16_t handle = ax;
+    std::array<std::uint8_t, RecordSize + 1> buffer{};
+    bool whole = !dosio::ReadHandle(handle, buffer, ax) && ax == RecordSize;
+    dosio::CloseHandle(handle);
+    if (whole)
+        std::copy_n(buffer.begin(), RecordSize, record.begin());
+    return whole;
 }
 
-// Writes the record to the temporary file and renames it over the state
-// file; the previous state file stays untouched unless every step succeeded.
+// The folder part of a DOS path, up to its last backslash or the drive.
+std::string FolderOf(const ShortText& path)
+{
+    std::string_view text = path.View();
+    std::size_t end = text.find_last_of("\\:");
+    return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+// Writes the record to a temporary file of its own in the same folder and
+// renames it over the state file, so a reader only ever sees a whole record
+// and concurrent saves never share a file; the previous state file stays
+// untouched unless every step succeeded. A state file that already holds
+// this record is left as it is.
 void WriteRecord(const ShortText& path, const Record& record)
 {
-    ShortText temp = TemporaryPath(path);
+    if (Record on_disk{}; ReadRecord(path, on_disk) && on_disk == record)
+        return;
+    std::string temp = FolderOf(path);
     std::uint16_t ax = 0;
-    if (dosio::CreateFile(temp.View(), 0, ax)) // INT 21h, AH=3Ch
+    if (dosio::CreateTempFile(temp, ax)) // INT 21h, AH=5Ah
         return;
     std::uint16_t handle = ax;
     bool failed = dosio::WriteHandle(handle, record, ax) || ax != record.size();
     failed = dosio::CommitFile(handle) || failed;
     failed = dosio::CloseHandle(handle) || failed;
-    if (!failed && !dosio::RenameFile(temp.View(), path.View(), ax))
+    if (!failed && !dosio::RenameFile(temp, path.View(), ax))
         return;
-    dosio::DeleteFile(temp.View(), ax);
+    dosio::DeleteFile(temp, ax);
 }
 
 } // namespace
@@ -116,15 +134,7 @@ ShortText StatePath()
 
 void LoadState()
 {
-    ShortText path = StatePath();
-    std::uint16_t ax = 0;
-    if (dosio::OpenFile(path.View(), 0, ax)) // INT 21h, AH=3Dh, read only
-        return;
-    std::uint16_t handle = ax;
-    std::array<std::uint8_t, RecordSize + 1> buffer{};
-    if (!dosio::ReadHandle(handle, buffer, ax) && ax == RecordSize) {
-        Record record{};
-        std::copy_n(buffer.begin(), RecordSize, record.begin());
+    if (Record record{}; ReadRecord(StatePath(), record)) {
         for (std::size_t r = 0; r < 10; ++r)
             CopyNumberIn(numeric::RegisterBank[r], record, r * NumberSize);
         CopyNumberIn(numeric::RandomSeed, record, SeedOffset);
@@ -135,19 +145,23 @@ void LoadState()
         engine::DisplayDigits =
             InRange(record[DigitsOffset], engine::MaxDigits, engine::DefaultDigits);
     }
-    dosio::CloseHandle(handle);
 }
 
 void SaveState()
 {
-    WriteRecord(StatePath(), BuildRecord());
+    if (SaveAtExit)
+        WriteRecord(StatePath(), BuildRecord());
     dosio::SetVector(BreakVector, SavedBreakHandler);
     dosio::SetExitProc(PreviousExitProc);
 }
 
-void InstallHooks()
+void InstallHooks(StateUse use)
 {
+    SaveAtExit = use == StateUse::LoadAndSave;
     numeric::FaultExit = dosio::RunTimeError;
+#ifdef __EMSCRIPTEN__
+    numeric::HostPoll = dosio::PollHost; // the page has no signals: it takes its keys here
+#endif
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);

@@ -31,6 +31,10 @@ extern AngleUnit TrigMode;
 // by gcd, lcm, snormal, poisson and binomial (fault 220 when found set).
 extern std::atomic<std::uint8_t> BreakFlag;
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+// Called by every poll of BreakFlag when set: a host where no signal delivers
+// the break (the browser page) gives its keys a turn there. Installed by the
+// main program.
+extern void (*HostPoll)();
 
 // Library start-up: every register 0, RandomSeed 0, TrigMode degree,
 // BreakFlag 0.
@@ -152,5 +156,12 @@ void SumStep(CalcNumber& acc, CalcNumber x, bool first); // 205 on overflow
 // ssq (last always false) and len (last true for the final parameter: the
 // square root of the sum). 205 on overflow.
 void SquareSumStep(CalcNumber& acc, CalcNumber x, bool first, bool last);
+
+// ---- Text ---------------------------------------------------------------------
+
+// The fewest significant digits that ConvertNumber reads back as `value`
+// itself, no grouping: positional from 1E-5 to 1E20 ("-0.125", "3"),
+// otherwise with an exponent ("1.5E-7", "6.02E23"). Never faults.
+ShortText PlainText(CalcNumber value);
 
 } // namespace numora::numeric
