@@ -101,9 +101,9 @@ void LoadState();
 // every failure.
 void SaveState();
 // Start-up step: a fault outside an evaluation to dosio::RunTimeError (and
-// in the browser the break poll to dosio::PollHost), LoadState, SaveState into the exit chain, INT 1Bh to BreakHandler, INT 23h
-// to a bare return. With LoadOnly, SaveState writes nothing and only
-// restores INT 1Bh.
+// in the browser the break poll to dosio::PollHost), LoadState, SaveState
+// into the exit chain, INT 1Bh to BreakHandler, INT 23h to a bare return.
+// With LoadOnly, SaveState writes nothing and only restores INT 1Bh.
 void InstallHooks(StateUse use = StateUse::LoadAndSave);
 
 // --- Break key -----------------------------------------------------------------
