@@ -30,13 +30,6 @@ constexpr std::uint8_t CtrlCVector = 0x23;
 constexpr std::string_view PortfolioSignature = "(C) DIP";
 constexpr std::string_view PortfolioPath = "c:\\system\\calcdata.dat";
 
-constexpr std::uint8_t TrigModeDefault = 0;
-constexpr std::uint8_t TrigModeLast = 2;
-constexpr std::uint8_t DisplayFormatDefault = 0;
-constexpr std::uint8_t DisplayFormatLast = 3;
-constexpr std::uint8_t DisplayDigitsDefault = 4;
-constexpr std::uint8_t DisplayDigitsLast = CalcTraits::MaxDisplayDigits;
-
 dosio::ExitProcedure PreviousExitProc = nullptr;
 dosio::InterruptHandler SavedBreakHandler = nullptr;
 
@@ -51,9 +44,9 @@ bool IsPortfolio()
 }
 
 // A damaged settings byte must never index a table past its end.
-std::uint8_t InRange(std::uint8_t value, std::uint8_t last, std::uint8_t fallback)
+template <typename Setting> Setting InRange(std::uint8_t value, Setting last, Setting fallback)
 {
-    return value <= last ? value : fallback;
+    return value <= static_cast<std::uint8_t>(last) ? static_cast<Setting>(value) : fallback;
 }
 
 void CopyNumberIn(CalcNumber& number, const Record& record, std::size_t offset)
@@ -72,8 +65,8 @@ Record BuildRecord()
     for (std::size_t r = 0; r < 10; ++r)
         CopyNumberOut(numeric::RegisterBank[r], record, r * NumberSize);
     CopyNumberOut(numeric::RandomSeed, record, SeedOffset);
-    record[TrigOffset] = numeric::TrigMode;
-    record[FormatOffset] = engine::DisplayFormat;
+    record[TrigOffset] = static_cast<std::uint8_t>(numeric::TrigMode);
+    record[FormatOffset] = static_cast<std::uint8_t>(engine::DisplayFormat);
     record[DigitsOffset] = engine::DisplayDigits;
     return record;
 }
@@ -144,11 +137,12 @@ void LoadState()
         for (std::size_t r = 0; r < 10; ++r)
             CopyNumberIn(numeric::RegisterBank[r], record, r * NumberSize);
         CopyNumberIn(numeric::RandomSeed, record, SeedOffset);
-        numeric::TrigMode = InRange(record[TrigOffset], TrigModeLast, TrigModeDefault);
+        numeric::TrigMode =
+            InRange(record[TrigOffset], numeric::LastAngleUnit, numeric::DefaultAngleUnit);
         engine::DisplayFormat =
-            InRange(record[FormatOffset], DisplayFormatLast, DisplayFormatDefault);
+            InRange(record[FormatOffset], engine::LastFormat, engine::DefaultFormat);
         engine::DisplayDigits =
-            InRange(record[DigitsOffset], DisplayDigitsLast, DisplayDigitsDefault);
+            InRange(record[DigitsOffset], engine::MaxDigits, engine::DefaultDigits);
     }
 }
 

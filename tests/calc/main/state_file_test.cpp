@@ -48,7 +48,7 @@ protected:
         setup.portfolio = portfolio;
         dosio::scripted::Start(setup);
         numeric::InitNumeric();
-        engine::DisplayFormat = 0;
+        engine::DisplayFormat = engine::NumberFormat::Fix;
         engine::DisplayDigits = 4;
     }
 
@@ -120,8 +120,8 @@ TEST_F(StateFileTest, OnlyARecordOfExactlyTheRightSizeLoads)
     SetUp();
     WriteStateFile(Record(2, 3, 9));
     LoadState();
-    EXPECT_EQ(numeric::TrigMode, 2);
-    EXPECT_EQ(engine::DisplayFormat, 3);
+    EXPECT_EQ(numeric::TrigMode, numeric::AngleUnit::Grad);
+    EXPECT_EQ(engine::DisplayFormat, engine::NumberFormat::All);
     EXPECT_EQ(engine::DisplayDigits, 9);
     EXPECT_EQ(numeric::RegisterBank[0].bytes[0], 1);
     EXPECT_EQ(numeric::RandomSeed.bytes[0], 10 * NumberSize + 1);
@@ -155,8 +155,8 @@ TEST_F(StateFileTest, SavedRecordHoldsRegistersSeedAndSettingsInPlace)
 {
     numeric::RegisterBank[1] = CalcNumber::FromInt(1);
     numeric::RandomSeed = CalcNumber::FromInt(1);
-    numeric::TrigMode = 1;
-    engine::DisplayFormat = 1;
+    numeric::TrigMode = numeric::AngleUnit::Radian;
+    engine::DisplayFormat = engine::NumberFormat::Sci;
     engine::DisplayDigits = 6;
     SaveState();
     Bytes expected(RecordSize, 0);
@@ -178,7 +178,7 @@ TEST_F(StateFileTest, AFailedSaveKeepsThePreviousRecord)
     for (std::uint16_t ax = 0; !dosio::OpenFile("C:\\NUMORA.DAT", 0, ax);)
         taken.push_back(ax);
     ASSERT_FALSE(taken.empty());
-    numeric::TrigMode = 2;
+    numeric::TrigMode = numeric::AngleUnit::Grad;
     SaveState();
     EXPECT_EQ(ReadStateFile(), previous);
     for (std::uint16_t handle : taken)
