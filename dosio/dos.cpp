@@ -3,6 +3,9 @@
 // environment, the program path, ROM bytes and the coprocessor.
 #include "dosio/child.h"
 #include "dosio/machine.h"
+#ifdef __EMSCRIPTEN__
+#include "dosio/browser.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +38,7 @@ std::array<InterruptHandler, 256> StartVectors{};
 std::array<InterruptHandler, RunTimeVectorList.size()> SavedRunTimeVectors{};
 
 ExitProcedure CurrentExitProc = nullptr;
+std::uint8_t EndingCode = 0;
 bool Exiting = false;
 bool Detached = false;
 
@@ -125,6 +129,7 @@ void FinalExitStep()
 
 [[noreturn]] void EndProgram(std::uint8_t code, bool runtime_message)
 {
+    EndingCode = code;
     if (!Exiting) {
         Exiting = true;
         if (ActiveBackend.begin_exit != nullptr)
@@ -144,8 +149,8 @@ void FinalExitStep()
             ActiveBackend.detach();
     }
     if (ActiveBackend.end_process != nullptr)
-        ActiveBackend.end_process(code);
-    std::exit(code);
+        ActiveBackend.end_process(EndingCode);
+    std::exit(EndingCode);
 }
 
 std::string UpperCase(std::string_view text)
@@ -513,16 +518,22 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv)
+void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
-    if (!TryAttachChild()) {
+#ifdef __EMSCRIPTEN__
+    AttachBrowser();
+#else
+    if (mode == HostMode::Plain) {
+        AttachPlain();
+    } else if (!TryAttachChild()) {
         bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
         if (!terminal || !AttachTerminal())
             AttachStreams();
     }
+#endif
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
@@ -538,6 +549,9 @@ void StartProgram(std::string_view name, int argc, char** argv)
     info.environment = environment;
     info.command_tail = tail;
     info.portfolio = machine != nullptr && std::strcmp(machine, "portfolio") == 0;
+#ifdef __EMSCRIPTEN__
+    info.drive_c = BrowserDrive;
+#endif
     RunStartUp(info);
 }
 
@@ -557,6 +571,11 @@ ExitProcedure GetExitProc()
 void SetExitProc(ExitProcedure proc)
 {
     CurrentExitProc = proc;
+}
+
+std::uint8_t& ExitCode()
+{
+    return EndingCode;
 }
 
 void Terminate(std::uint8_t code)
@@ -625,6 +644,12 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
 
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax)
 {
+    if (handle == 0 && ActiveBackend.read_standard_input != nullptr) {
+        int n = ActiveBackend.read_standard_input(
+            buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
+        ax = n < 0 ? AccessDenied : static_cast<std::uint16_t>(n);
+        return n < 0;
+    }
     OpenFileEntry* file = FileHandle(handle);
     if (file == nullptr || !file->readable) {
         ax = file == nullptr ? InvalidHandle : AccessDenied;
@@ -651,6 +676,11 @@ bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint1
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax)
 {
     std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
+    if (handle == 2 && ActiveBackend.write_standard_error != nullptr) {
+        ActiveBackend.write_standard_error(buffer.first(want));
+        ax = static_cast<std::uint16_t>(want);
+        return false;
+    }
     if (handle == 1 || handle == 2) {
         if (ActiveBackend.write_standard_output != nullptr)
             ActiveBackend.write_standard_output(buffer.first(want));
@@ -697,7 +727,11 @@ bool CloseHandle(std::uint16_t handle)
 bool CommitFile(std::uint16_t handle)
 {
     OpenFileEntry* file = FileHandle(handle);
+#ifdef __EMSCRIPTEN__
+    return file == nullptr || !PersistFile(file->fd);
+#else
     return file == nullptr || fsync(file->fd) != 0;
+#endif
 }
 
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
@@ -711,6 +745,9 @@ bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
         return true;
     }
     SyncFolder(host_to.substr(0, host_to.rfind('/')));
+#ifdef __EMSCRIPTEN__
+    PersistRename(host_from, host_to); // the save's commit point: stored before going on
+#endif
     return false;
 }
 

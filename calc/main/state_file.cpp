@@ -31,6 +31,7 @@ constexpr std::string_view PortfolioSignature = "(C) DIP";
 constexpr std::string_view PortfolioPath = "c:\\system\\calcdata.dat";
 
 dosio::ExitProcedure PreviousExitProc = nullptr;
+bool SaveAtExit = true;
 dosio::InterruptHandler SavedBreakHandler = nullptr;
 
 bool IsPortfolio()
@@ -148,13 +149,15 @@ void LoadState()
 
 void SaveState()
 {
-    WriteRecord(StatePath(), BuildRecord());
+    if (SaveAtExit)
+        WriteRecord(StatePath(), BuildRecord());
     dosio::SetVector(BreakVector, SavedBreakHandler);
     dosio::SetExitProc(PreviousExitProc);
 }
 
-void InstallHooks()
+void InstallHooks(StateUse use)
 {
+    SaveAtExit = use == StateUse::LoadAndSave;
     numeric::FaultExit = dosio::RunTimeError;
     LoadState();
     PreviousExitProc = dosio::GetExitProc();

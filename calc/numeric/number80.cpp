@@ -193,14 +193,6 @@ Class80 Classify(const Number80& n)
     return (fraction >> 62) != 0 ? Class80::QuietNaN : Class80::SignalingNaN;
 }
 
-Number80 FromUnsigned(std::uint64_t magnitude, bool negative)
-{
-    if (magnitude == 0)
-        return Number80{};
-    int shift = std::countl_zero(magnitude);
-    return Pack({negative, static_cast<std::uint16_t>(16383 + 63 - shift), magnitude << shift});
-}
-
 Number80 Number80::FromInt(std::int32_t value)
 {
     bool negative = value < 0;

@@ -153,4 +153,11 @@ void SumStep(CalcNumber& acc, CalcNumber x, bool first); // 205 on overflow
 // square root of the sum). 205 on overflow.
 void SquareSumStep(CalcNumber& acc, CalcNumber x, bool first, bool last);
 
+// ---- Text ---------------------------------------------------------------------
+
+// The fewest significant digits that ConvertNumber reads back as `value`
+// itself, no grouping: positional from 1E-5 to 1E20 ("-0.125", "3"),
+// otherwise with an exponent ("1.5E-7", "6.02E23"). Never faults.
+ShortText PlainText(CalcNumber value);
+
 } // namespace numora::numeric

@@ -132,9 +132,8 @@ TEST_P(Elementary, FaultsPerBuild)
          [] { return FnAtanh(Num("-1")); },
          {InvalidOperation, DivisionByZero, InvalidOperation}},
         {"atanh 2", [] { return FnAtanh(Num("2")); }, All(InvalidOperation)},
-        {"asinh -1E10",
-         [] { return FnAsinh(Num("-1E10")); },
-         {InvalidOperation, DivisionByZero, Skip}},
+        // The root cancels x only in the written formula: a value, no fault.
+        {"asinh -1E10", [] { return FnAsinh(Num("-1E10")); }, Ok},
         {"tanh 100", [] { return FnTanh(Num("100")); }, {0, 0, FloatOverflow}},
         {"sinh 90", [] { return FnSinh(Num("90")); }, {0, 0, FloatOverflow}},
         {"cosh 12000", [] { return FnCosh(Num("12000")); }, All(FloatOverflow)},

@@ -89,7 +89,8 @@ TEST(CalcTmux, EditsEvaluatesAndLeavesTheTerminalAsItWas)
     DriveFolder drive;
     Tmux tmux(drive);
     std::string dir = drive.Path().string();
-    tmux.Keys("'stty -g > " + dir + "/before; " + ProgramFile("numora").string() +
+    tmux.Keys("'stty -g > " + dir + "/before; " +
+              test_programs::ProgramCommand(ProgramFile("numora").string()) +
               "; echo exit=$?; stty -g > " + dir + "/after' Enter");
     ASSERT_TRUE(tmux.WaitFor("version 1.00 EMU87")) << tmux.Capture();
     ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
