@@ -615,8 +615,11 @@ bool CreateTempFile(std::string& path, std::uint16_t& ax)
     constexpr int Tries = 16;
     for (int i = 0; i < Tries; ++i) {
         std::string name = TemporaryName();
+        std::string file = host;
+        file += '/';
+        file += name;
         // Exclusive creation: never an existing file, and never through a link.
-        if (!OpenHost(host + "/" + name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
+        if (!OpenHost(file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
             path = folder + name;
             return false;
         }
