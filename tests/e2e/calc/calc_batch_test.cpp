@@ -112,7 +112,18 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
         RunResult seven = Batch(build, drive, {"-n", "-e", "R1"});
         EXPECT_EQ(seven.output, "7.0000\n");
     }
+    // A file is read in chunks of 65,535 bytes: this one has a CR LF cut
+    // between two of them, and line numbers must run on across it.
     DriveFolder drive;
+    std::string lines = "11\r\n";
+    for (int i = 0; i < 30000; ++i)
+        lines += "1\r\n";
+    lines += "1/0";
+    drive.Write("lines.txt", Bytes(lines.begin(), lines.end()));
+    RunResult file = Batch(Builds[0], drive, {"-n", "-b", drive.File("lines.txt").string()});
+    EXPECT_EQ(Rows(file.output).size(), 30001u);
+    EXPECT_EQ(file.errors, "numora: line 30002: division by zero\n    1/0\n     ^\n");
+
     RunResult run =
         Batch(Builds[0], drive, Lines({std::string(256, '1'), "R1=" + std::string(252, '1')}));
     EXPECT_EQ(run.exit_code, 1);
