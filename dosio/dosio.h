@@ -153,9 +153,16 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax);
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax);
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax);
 bool CloseHandle(std::uint16_t handle);
+// INT 21h, AH=5Ah: creates a new file, with a name no file in folder `path`
+// ("C:\\" ...) had, opened for reading and writing; `path` becomes its full
+// DOS path. Never opens an existing file or follows a link; temporary files
+// of this service that a killed program left behind are removed first.
+bool CreateTempFile(std::string& path, std::uint16_t& ax);
 // INT 21h, AH=68h: flushes the handle's data to the disk.
 bool CommitFile(std::uint16_t handle);
-// INT 21h, AH=56h, except that an existing `to` is replaced in one step.
+// INT 21h, AH=56h, except that an existing `to` is replaced in one step (the
+// entry itself, never what a link there points to) and the folder's entries
+// are flushed to the disk.
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax);
 // INT 21h, AH=41h.
 bool DeleteFile(std::string_view path, std::uint16_t& ax);
@@ -251,5 +258,12 @@ void PortOut(std::uint16_t port, std::uint8_t value);
 bool HostHasX87();
 // A short beep.
 void Beep();
+
+#ifdef __EMSCRIPTEN__
+// The break poll of a long computation: now and then the page gets a turn to
+// take its keys, and a break pressed meanwhile runs INT 1Bh at once (other
+// hosts deliver it by a signal and need no poll).
+void PollHost();
+#endif
 
 } // namespace numora::dosio

@@ -94,9 +94,11 @@ ShortText StatePath();
 // Reads the record into the registers, seed and settings when the file holds
 // exactly one record; a setting out of its range takes its default.
 void LoadState();
-// Exit procedure: writes the record (through a temporary file renamed over
-// the state file, so a failed write keeps the previous one), restores INT 1Bh
-// and re-installs the previous exit procedure. Silent on every failure.
+// Exit procedure: writes the record unless the state file already holds it
+// (through a temporary file of its own renamed over the state file, so a
+// failed write keeps the previous one and concurrent saves never mix),
+// restores INT 1Bh and re-installs the previous exit procedure. Silent on
+// every failure.
 void SaveState();
 // Start-up step: a fault outside an evaluation to dosio::RunTimeError,
 // LoadState, SaveState into the exit chain, INT 1Bh to BreakHandler, INT 23h

@@ -3,8 +3,13 @@
 // with a fresh drive C: folder, and reads the files it leaves there.
 #pragma once
 
+#include "dosio/dosio.h"
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -12,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,11 +102,21 @@ private:
     fs::path path_;
 };
 
+// numora87 starts only where the host has an x87; elsewhere it refuses as
+// with 87=N.
+inline bool StartsOnThisHost(std::string_view program)
+{
+    return program != "numora87" || dosio::HostHasX87();
+}
+
 struct RunOptions {
     std::vector<std::string> arguments;   // after the program's name
     std::vector<std::string> environment; // extra "NAME=value" entries
     bool limit_file_size = false;         // RLIMIT_FSIZE 0, as `ulimit -f 0`
     bool unprivileged = false;            // run as nobody when started as root
+    bool no_drive = false;                // no NUMORA_DRIVE_C: the default rule
+    std::size_t read_output_bytes = std::numeric_limits<std::size_t>::max(); // then close it
+    std::string working_directory; // empty: the test's own
 };
 
 // A running program with a pipe on its standard input.
@@ -128,6 +145,8 @@ public:
         }
         std::vector<std::string> env_text = {"NUMORA_DRIVE_C=" + drive.Path().string(),
                                              "PATH=/usr/bin:/bin", "TERM=dumb"};
+        if (options.no_drive)
+            env_text.erase(env_text.begin());
         env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
         // A program that ended before its input was typed must not take the
         // test with it: the write fails instead (the program keeps the default).
@@ -148,16 +167,13 @@ public:
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(126);
             }
-            std::vector<std::string> arguments = options.arguments;
-            std::vector<char*> argv = {file.data()};
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
+            if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+                _exit(126);
             std::vector<char*> envp;
             for (std::string& entry : env_text)
                 envp.push_back(entry.data());
             envp.push_back(nullptr);
-            execve(file.c_str(), argv.data(), envp.data());
+            test_programs::ExecProgram(file, options.arguments, envp.data());
             _exit(127);
         }
         close(input[0]);
@@ -166,10 +182,18 @@ public:
         input_ = input[1];
         // The transcript is read from a pipe, so a file size limit of the
         // program never touches it.
-        reader_ = std::thread([this, fd = output[0]] {
+        reader_ = std::thread([this, fd = output[0], limit = options.read_output_bytes] {
             char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;)
+            while (output_.size() < limit && !stop_reading_) {
+                pollfd watch{fd, POLLIN, 0};
+                if (poll(&watch, 1, 20) == 0)
+                    continue;
+                std::size_t want = std::min(sizeof(buffer), limit - output_.size());
+                ssize_t n = read(fd, buffer, want);
+                if (n <= 0)
+                    break;
                 output_.append(buffer, static_cast<std::size_t>(n));
+            }
             close(fd);
         });
         error_reader_ = std::thread([this, fd = errors[0]] {
@@ -210,6 +234,8 @@ public:
         input_ = -1;
     }
     void Signal(int sig) { kill(pid_, sig); }
+    // Closes the reading end of standard output, as a reader that ends does.
+    void CloseOutput() { stop_reading_ = true; }
 
     // Waits up to `limit` for the end; the exit code, 128 + signal, or -1
     // when it did not end in time (then it is killed).
@@ -263,6 +289,7 @@ private:
     int input_ = -1;
     bool waited_ = false;
     std::string output_;
+    std::atomic<bool> stop_reading_{false};
     std::string errors_;
     long peak_kib_ = 0;
     std::thread reader_;
