@@ -518,13 +518,13 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
+void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]] HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
 #ifdef __EMSCRIPTEN__
-    AttachBrowser();
+    AttachBrowser(); // the page is the only host: no plain mode there
 #else
     if (mode == HostMode::Plain) {
         AttachPlain();
