@@ -95,41 +95,12 @@ void BatchBreak(dosio::Regs& regs)
     dosio::Terminate(BatchUsageError);
 }
 
-// What a line has to show: the command's text, or the evaluation.
-struct LineOutcome {
-    bool command = false;
-    std::string shown; // the command's lines, each ended by "\n"
-    engine::Evaluation evaluation;
-};
-
-// The engine meets the batch here: a command's text, or the evaluation with
-// every data line adding its point, as a plain Return does.
-LineOutcome RunLine(const ShortText& line)
-{
-    LineOutcome outcome;
-    engine::CommandOutcome command = engine::RunCommand(line);
-    outcome.command = command.carried_out;
-    if (outcome.command) {
-        if (!command.shown.Empty()) {
-            outcome.shown = command.shown.View();
-            outcome.shown += '\n';
-        }
-        return outcome;
-    }
-    outcome.evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
-    return outcome;
-}
-
-std::string LineLabel(std::size_t number)
-{
-    return std::string(ProgramName) + ": line " + std::to_string(number) + ": ";
-}
-
 // The message, the line and a caret under `offset`, as a compiler shows them.
 void ReportFailure(std::size_t number, std::string_view message, std::string_view line,
                    std::size_t offset)
 {
-    std::string text = LineLabel(number) + std::string(message) + "\n    ";
+    std::string text = std::string(ProgramName) + ": line " + std::to_string(number) + ": " +
+                       std::string(message) + "\n    ";
     text += line;
     text += "\n    " + std::string(offset, ' ') + "^\n";
     EmitError(text);
@@ -193,15 +164,22 @@ void RunHostLine(std::size_t number, std::string_view raw)
     }
     if (line.Empty())
         return;
-    LineOutcome outcome = RunLine(line);
-    if (outcome.command) {
-        Emit(outcome.shown);
-    } else if (outcome.evaluation.error_code != 0) {
-        const ShortText message = engine::ErrorMessage(outcome.evaluation.error_code);
+    const engine::CommandOutcome command = engine::RunCommand(line);
+    if (command.carried_out) {
+        if (!command.shown.Empty()) { // MODE
+            Emit(command.shown.View());
+            Emit("\n");
+        }
+        return;
+    }
+    // Every data line adds its point, as a plain Return does.
+    const engine::Evaluation evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
+    if (evaluation.error_code != 0) {
+        const ShortText message = engine::ErrorMessage(evaluation.error_code);
         ReportFailure(number, message.View(), engine::ReformattedLine.View(),
                       engine::ErrorPosition);
     } else {
-        ShowResult(outcome.evaluation);
+        ShowResult(evaluation);
     }
 }
 
