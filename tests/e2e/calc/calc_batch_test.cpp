@@ -258,6 +258,8 @@ TEST(ProgramOptions, HelpVersionAndUsageErrorsOfAllSixPrograms)
          "",
          "numora48: cannot read /nonexistent/lines: No such file or directory; see"},
         {"numora", {"--batch=/"}, {}, 2, "", "numora: cannot read /: Is a directory; see"},
+        // The refusal reaches standard error; no state file is touched.
+        {"numora87", {"-e", "2+2"}, {"87=N"}, 255, "", "Numeric co-processor required\n"},
         {"numhelp",
          {"page"},
          {},
