@@ -48,6 +48,8 @@ TEST(CalcBatch, ResultsCommandsAndDataPointsAsTheDisplayShowsThem)
                                  "Σ+ =  1.0000\nΣ+ =  2.0000\n4.0000\n-6.00\nradian   fix 2\n";
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         RunResult run = Batch(build, drive, lines);
         EXPECT_EQ(run.exit_code, 0);
@@ -64,6 +66,8 @@ TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
     const std::regex plain_form("-?[0-9]+(\\.[0-9]+)?(E-?[0-9]+)?");
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         Args stores;
         for (std::size_t r = 1; r <= values.size(); ++r)
@@ -97,6 +101,8 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
                               "4\nR1=7\nEXIT\nR1=8";
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         RunResult run = Batch(build, drive, {"-b"}, input);
         EXPECT_EQ(run.exit_code, 1);
@@ -136,6 +142,8 @@ TEST(CalcBatch, NoSaveLeavesTheStateFileByteForByte)
 {
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         ASSERT_EQ(Batch(build, drive, Lines({"R1=5", "SCI 3"})).exit_code, 0);
         const Bytes before = drive.Read(build.file);
@@ -153,6 +161,8 @@ TEST(CalcBatch, ARegisterStoredByABatchIsSeenByALaterSession)
 {
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         ASSERT_EQ(Batch(build, drive, {"-e", "R1=5*5"}).exit_code, 0);
         RunResult session = RunProgram(build.program, drive, "R1+1\rEXIT\r");
@@ -165,8 +175,10 @@ TEST(CalcBatch, ARegisterStoredByABatchIsSeenByALaterSession)
 
 TEST(CalcBatch, SigintDuringGcdEndsWith130AfterTheSave)
 {
-    for (const Build& build : {Builds[0], Builds[2]}) {
+    for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         RunOptions options;
         options.arguments = Lines({"R1=7", "gcd(1,2147483647)", "R2=1"});
