@@ -518,13 +518,13 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
+void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]] HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
 #ifdef __EMSCRIPTEN__
-    (void)mode; // the page is the one host
+    (void)mode; // the page is the one host: no plain mode there
     AttachBrowser();
 #else
     if (mode == HostMode::Plain) {
