@@ -2,7 +2,6 @@
 // the routing of numora and the refusal of numora87.
 #include "calc/main/main.h"
 #include "calc/numeric/calc_number.h"
-#include "calc/numeric/x87.h"
 #include "dosio/scripted.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +39,9 @@ TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
         {"numora87 with 87=N", {"87=N"}, false, true, -1, false, -1},
         {"numora87 without x87", {}, true, true, -1, false, -1},
     };
+    const bool host_x87 = numeric::ProbeX87();
     for (Case c : cases) {
-        if (!x87::Available()) {
+        if (!host_x87) {
             c.type = c.type_without_x87;
             c.software = true;
         }
