@@ -2,6 +2,7 @@
 // the routing of numora and the refusal of numora87.
 #include "calc/main/main.h"
 #include "calc/numeric/calc_number.h"
+#include "calc/numeric/x87.h"
 #include "dosio/scripted.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,8 @@ TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
         {"numora87 with 87=N", {"87=N"}, false, true, -1, false, -1},
         {"numora87 without x87", {}, true, true, -1, false, -1},
     };
-    const bool host_x87 = numeric::ProbeX87();
     for (Case c : cases) {
-        if (!host_x87) {
+        if (!numeric::x87::Available()) {
             c.type = c.type_without_x87;
             c.software = true;
         }
