@@ -100,7 +100,7 @@ Number80 RScale(const Number80& a, std::int32_t n, std::uint16_t& f)
 // hardware unit starts clean again before the fault unwinds.
 void CheckFlags(std::uint16_t flags)
 {
-    std::uint8_t code = 0;
+    ErrorCode code{};
     if ((flags & InvalidFlag) != 0)
         code = InvalidOperation;
     else if ((flags & ZeroDivideFlag) != 0)
