@@ -128,11 +128,18 @@ template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntr
 const NameIndex<OperatorNames.size()> OperatorIndex = IndexNames(OperatorNames);
 const NameIndex<FunctionNames.size()> FunctionIndex = IndexNames(FunctionNames);
 
-// `upper` is the name upper-cased, as the input is.
+// `upper` is the name upper-cased, as the input is. Its first character is
+// the one that chose the name's group, the input's own, so the comparison
+// starts at the second.
 bool MatchName(ParseState& state, const NameEntry& name, std::string_view upper)
 {
-    if (Remaining(state).substr(0, upper.size()) != upper)
+    std::string_view rest = Remaining(state);
+    if (rest.size() < upper.size())
         return false;
+    for (std::size_t k = 1; k < upper.size(); ++k) {
+        if (rest[k] != upper[k])
+            return false;
+    }
     state.next_index += name.text.size();
     bool spaced = SpacedCodes.Has(name.code);
     if (spaced && state.tail != nullptr && !LastCodeIn(state, SpacedCodes))
