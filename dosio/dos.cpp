@@ -3,6 +3,9 @@
 // environment, the program path, ROM bytes and the coprocessor.
 #include "dosio/child.h"
 #include "dosio/machine.h"
+#ifdef __EMSCRIPTEN__
+#include "dosio/browser.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -520,6 +523,9 @@ void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
+#ifdef __EMSCRIPTEN__
+    AttachBrowser();
+#else
     if (mode == HostMode::Plain) {
         AttachPlain();
     } else if (!TryAttachChild()) {
@@ -527,6 +533,7 @@ void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
         if (!terminal || !AttachTerminal())
             AttachStreams();
     }
+#endif
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
@@ -542,6 +549,9 @@ void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
     info.environment = environment;
     info.command_tail = tail;
     info.portfolio = machine != nullptr && std::strcmp(machine, "portfolio") == 0;
+#ifdef __EMSCRIPTEN__
+    info.drive_c = BrowserDrive;
+#endif
     RunStartUp(info);
 }
 
@@ -714,7 +724,11 @@ bool CloseHandle(std::uint16_t handle)
 bool CommitFile(std::uint16_t handle)
 {
     OpenFileEntry* file = FileHandle(handle);
+#ifdef __EMSCRIPTEN__
+    return file == nullptr || !PersistFile(file->fd);
+#else
     return file == nullptr || fsync(file->fd) != 0;
+#endif
 }
 
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
@@ -728,6 +742,9 @@ bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
         return true;
     }
     SyncFolder(host_to.substr(0, host_to.rfind('/')));
+#ifdef __EMSCRIPTEN__
+    PersistRename(host_from, host_to); // the save's commit point: stored before going on
+#endif
     return false;
 }
 

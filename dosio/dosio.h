@@ -259,4 +259,11 @@ bool HostHasX87();
 // A short beep.
 void Beep();
 
+#ifdef __EMSCRIPTEN__
+// The break poll of a long computation: now and then the page gets a turn to
+// take its keys, and a break pressed meanwhile runs INT 1Bh at once (other
+// hosts deliver it by a signal and need no poll).
+void PollHost();
+#endif
+
 } // namespace numora::dosio
