@@ -173,6 +173,8 @@ bool Pump(bool wait)
             StoreKey({key.code, key.flags});
             return true;
         }
+        if (IdleProcedure != nullptr)
+            IdleProcedure(); // the page may be closed without warning
         Present();
         PageWaitInput();
         LastYield = emscripten_get_now();

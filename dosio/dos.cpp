@@ -26,6 +26,8 @@ extern char** environ;
 
 namespace numora::dosio {
 
+ExitProcedure IdleProcedure = nullptr;
+
 namespace {
 
 // The vectors the run time saves at start-up and exchanges in SwapVectors.
@@ -346,6 +348,7 @@ void RunStartUp(const StartInfo& info)
 {
     CloseAllFiles();
     CurrentExitProc = nullptr;
+    IdleProcedure = nullptr;
     Exiting = false;
     Detached = false;
     EnvironmentBlock.assign(info.environment.begin(), info.environment.end());
@@ -417,6 +420,11 @@ void SwapVectors()
         SetVector(RunTimeVectorList[i], SavedRunTimeVectors[i]);
         SavedRunTimeVectors[i] = current;
     }
+}
+
+void SetIdleProcedure(ExitProcedure proc)
+{
+    IdleProcedure = proc;
 }
 
 ExitProcedure GetExitProc()

@@ -75,6 +75,12 @@ void SwapVectors();
 ExitProcedure GetExitProc();
 void SetExitProc(ExitProcedure proc);
 
+// The idle procedure: a back end whose host may end the program without its
+// exit path (a browser page can be closed or discarded at any moment) runs
+// it each time the program waits for a key with none at hand; the others
+// never do. nullptr: none.
+void SetIdleProcedure(ExitProcedure proc);
+
 // INT 21h, AH=4Ch. Runs the exit chain (each procedure is taken out before it
 // is called and re-installs its predecessor), then the final exit step, which
 // restores every vector the program changed, then detaches the back end and

@@ -52,9 +52,13 @@ void LoadState();
 // the state file, so a failed write keeps the previous one), restores INT 1Bh
 // and re-installs the previous exit procedure. Silent on every failure.
 void SaveState();
+// Writes the record as SaveState does, but only when it differs from the one
+// the state file holds (as read or last written): the idle procedure, run
+// where a host may end the program without its exit path (a browser page).
+void SaveChangedState();
 // Start-up step: a fault outside an evaluation to dosio::RunTimeError,
-// LoadState, SaveState into the exit chain, INT 1Bh to BreakHandler, INT 23h
-// to a bare return.
+// LoadState, SaveState into the exit chain, SaveChangedState as the idle
+// procedure, INT 1Bh to BreakHandler, INT 23h to a bare return.
 void InstallHooks();
 
 // --- Break key -----------------------------------------------------------------

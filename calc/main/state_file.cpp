@@ -38,6 +38,9 @@ constexpr std::uint8_t DisplayDigitsLast = CalcTraits::MaxDisplayDigits;
 
 dosio::ExitProcedure PreviousExitProc = nullptr;
 dosio::InterruptHandler SavedBreakHandler = nullptr;
+// The record the state file holds, as far as this run read or wrote it.
+Record StoredRecord{};
+bool RecordStored = false;
 
 bool IsPortfolio()
 {
@@ -91,19 +94,24 @@ ShortText TemporaryPath(const ShortText& path)
 
 // Writes the record to the temporary file and renames it over the state
 // file; the previous state file stays untouched unless every step succeeded.
-void WriteRecord(const ShortText& path, const Record& record)
+// True when the record was stored.
+bool WriteRecord(const ShortText& path, const Record& record)
 {
     ShortText temp = TemporaryPath(path);
     std::uint16_t ax = 0;
     if (dosio::CreateFile(temp.View(), 0, ax)) // INT 21h, AH=3Ch
-        return;
+        return false;
     std::uint16_t handle = ax;
     bool failed = dosio::WriteHandle(handle, record, ax) || ax != record.size();
     failed = dosio::CommitFile(handle) || failed;
     failed = dosio::CloseHandle(handle) || failed;
-    if (!failed && !dosio::RenameFile(temp.View(), path.View(), ax))
-        return;
+    if (!failed && !dosio::RenameFile(temp.View(), path.View(), ax)) {
+        StoredRecord = record;
+        RecordStored = true;
+        return true;
+    }
     dosio::DeleteFile(temp.View(), ax);
+    return false;
 }
 
 } // namespace
@@ -123,6 +131,7 @@ ShortText StatePath()
 
 void LoadState()
 {
+    RecordStored = false;
     ShortText path = StatePath();
     std::uint16_t ax = 0;
     if (dosio::OpenFile(path.View(), 0, ax)) // INT 21h, AH=3Dh, read only
@@ -132,6 +141,8 @@ void LoadState()
     if (!dosio::ReadHandle(handle, buffer, ax) && ax == RecordSize) {
         Record record{};
         std::copy_n(buffer.begin(), RecordSize, record.begin());
+        StoredRecord = record;
+        RecordStored = true;
         for (std::size_t r = 0; r < 10; ++r)
             CopyNumberIn(numeric::RegisterBank[r], record, r * NumberSize);
         CopyNumberIn(numeric::RandomSeed, record, SeedOffset);
@@ -146,9 +157,17 @@ void LoadState()
 
 void SaveState()
 {
+    dosio::SetIdleProcedure(nullptr);
     WriteRecord(StatePath(), BuildRecord());
     dosio::SetVector(BreakVector, SavedBreakHandler);
     dosio::SetExitProc(PreviousExitProc);
+}
+
+void SaveChangedState()
+{
+    Record record = BuildRecord();
+    if (!RecordStored || record != StoredRecord)
+        WriteRecord(StatePath(), record);
 }
 
 void InstallHooks()
@@ -157,6 +176,7 @@ void InstallHooks()
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);
+    dosio::SetIdleProcedure(SaveChangedState);
     SavedBreakHandler = dosio::GetVector(BreakVector);
     dosio::SetVector(BreakVector, BreakHandler);
     dosio::SetVector(CtrlCVector, CtrlCHandler);

@@ -182,6 +182,27 @@ TEST_F(StateFileTest, AFailedSaveKeepsThePreviousRecord)
     EXPECT_FALSE(fs::exists(HostFile("NUMORA.$$$")));
 }
 
+TEST_F(StateFileTest, TheIdleSaveWritesOnlyARecordTheFileDoesNotHold)
+{
+    WriteStateFile(Record(1, 2, 3));
+    LoadState();
+    fs::remove(HostFile("NUMORA.DAT"));
+    SaveChangedState(); // as loaded: nothing to write
+    EXPECT_FALSE(fs::exists(HostFile("NUMORA.DAT")));
+
+    numeric::TrigMode = 2;
+    fs::create_directory(HostFile("NUMORA.$$$")); // this save fails...
+    SaveChangedState();
+    EXPECT_FALSE(fs::exists(HostFile("NUMORA.DAT")));
+    fs::remove(HostFile("NUMORA.$$$"));
+    SaveChangedState(); // ...so the next one writes again
+    EXPECT_EQ(ReadStateFile(), Record(2, 2, 3));
+
+    fs::remove(HostFile("NUMORA.DAT"));
+    SaveChangedState(); // written already
+    EXPECT_FALSE(fs::exists(HostFile("NUMORA.DAT")));
+}
+
 // The exit procedure in force before InstallHooks: sees the vectors after
 // SaveState and before the final exit step.
 bool ProcedureRan = false;
