@@ -6,14 +6,16 @@ CMAKE_FLAGS ?=
 .PHONY: run test build configure bench fuzz web clean
 
 configure:
+	@command -v cmake >/dev/null || { echo "cmake not found: apt-get install cmake" >&2; exit 1; }
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/bin/numora ]; then exec $(BUILD)/bin/numora; \
-	else echo "numora is not built yet: this build has no numora target"; exit 1; fi
+# Only the calculator and what it links, so the first prompt comes quickly.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target numora
+	@exec $(BUILD)/bin/numora
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

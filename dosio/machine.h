@@ -131,8 +131,15 @@ struct Backend {
     // during long output, not only when the program waits for a key.
     void (*output_tick)() = nullptr;
     void (*beep)() = nullptr;
-    // Bytes written to DOS handle 1.
+    // Bytes written to DOS handle 1 (and handle 2 when the next is null).
     void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
+    // Optional: bytes written to DOS handle 2, for a back end whose host
+    // keeps standard error apart (plain).
+    void (*write_standard_error)(std::span<const std::uint8_t> bytes) = nullptr;
+    // Optional: DOS handle 0 reads the host's input (plain): the byte count,
+    // 0 at its end, -1 on a failure (a signal included). Null: handle 0 is
+    // the keyboard's and reads nothing.
+    int (*read_standard_input)(std::span<std::uint8_t> buffer) = nullptr;
     // Termination has begun: the back end may block its signals.
     void (*begin_exit)() = nullptr;
     // Last step before the process ends: final output, terminal restored.
@@ -173,6 +180,8 @@ void RunStartUp(const StartInfo& info);
 void AttachStreams();
 // False when the terminal cannot be put into raw mode (streams are used then).
 bool AttachTerminal();
+// No keys and no screen: handles 0, 1 and 2 are the host's standard files.
+void AttachPlain();
 
 // ---------------------------------------------------------------------------
 // Host signals (terminal and stream back ends)

@@ -92,7 +92,7 @@ void InitEngine(TextOutput output)
     Output = output;
 }
 
-void RaiseEvalError(std::uint8_t position, std::uint8_t code)
+void RaiseEvalError(std::uint8_t position, ErrorCode code)
 {
     ErrorPosition = position;
     numeric::RaiseFault(code);

@@ -12,15 +12,6 @@ using TC = TokenCode;
 using numeric::StatAxis;
 using numeric::StatSpread;
 
-constexpr std::uint8_t BadStatCode = 241;
-constexpr std::uint8_t BadMultiPlaceCode = 242;
-constexpr std::uint8_t BadSingleArgCode = 243;
-constexpr std::uint8_t BadInfixCode = 244;
-constexpr std::uint8_t BadFirstNode = 245;
-constexpr std::uint8_t BadSecondNode = 246;
-constexpr std::uint8_t BadSeparator = 247;
-constexpr std::uint8_t BadListValue = 248;
-
 void MakeNumber(TokenNode* node, CalcNumber value)
 {
     node->value = value;

@@ -1,10 +1,11 @@
 // Elementary functions: trigonometry in the TrigMode unit, hyperbolic
 // functions, logarithms, roots, and the power and modulo operators.
 #include "calc/numeric/library_common.h"
+#include "calc/numeric/stable_forms.h"
 
 namespace numora::numeric {
 
-std::uint8_t TrigMode = 0;
+AngleUnit TrigMode = DefaultAngleUnit;
 
 namespace {
 
@@ -13,9 +14,9 @@ namespace {
 std::int32_t HalfTurn()
 {
     switch (TrigMode) {
-    case 1:
+    case AngleUnit::Radian:
         return 0;
-    case 2:
+    case AngleUnit::Grad:
         return 200;
     default:
         return 180;
@@ -70,40 +71,79 @@ CalcNumber FnTan(CalcNumber x)
 
 namespace {
 
-// ArcTan(x / sqrt(1 - x*x)), the arcsine of |x| < 1; 207 for |x| > 1.
-CalcNumber ArcSinRadians(CalcNumber x)
+// 1 - x x, the radicand of the arcsine; with `stable`, near |x| = 1 it is
+// factored as (1 - |x|)(1 + |x|), since x x would drop the low digits of the
+// difference.
+CalcNumber ArcSinRadicand(CalcNumber x, bool stable)
 {
+    const CalcNumber distance = Whole(1) - Abs(x);
+    if (stable && distance > CalcNumber{} && distance < Regimes().near_one_asin)
+        return distance * (Abs(x) + Whole(1));
     const CalcNumber square = x * x;
-    const CalcNumber root = CheckedSqrt(Whole(1) - square);
+    return Whole(1) - square;
+}
+
+// ArcTan(x / sqrt(1 - x*x)), the arcsine of |x| < 1; 207 for |x| > 1.
+CalcNumber ArcSinRadians(CalcNumber x, bool stable)
+{
+    const CalcNumber root = CheckedSqrt(ArcSinRadicand(x, stable));
     return ArcTan(x / root);
 }
 
-} // namespace
-
-CalcNumber FnAsin(CalcNumber x)
+CalcNumber Asin(CalcNumber x, bool stable)
 {
     CalcNumber r;
     if (Abs(x) == Whole(1)) {
         const CalcNumber scaled = x * CalcTraits::Pi;
         r = scaled / Whole(2);
     } else {
-        r = ArcSinRadians(x);
+        r = ArcSinRadians(x, stable);
     }
     FromRadians(r);
     return r;
 }
 
-CalcNumber FnAcos(CalcNumber x)
+// With `stable`, near x = 1 (where pi/2 - ArcTan cancels as well) the angle
+// is the arctangent of the factored root over x.
+CalcNumber Acos(CalcNumber x, bool stable)
 {
+    const CalcNumber below = Whole(1) - x;
     CalcNumber r;
-    if (x == Whole(1))
+    if (x == Whole(1)) {
         r = CalcNumber{};
-    else if (x == Whole(-1))
+    } else if (x == Whole(-1)) {
         r = CalcTraits::Pi;
-    else
-        r = CalcTraits::HalfPi - ArcSinRadians(x);
+    } else if (stable && below > CalcNumber{} && below < Regimes().near_one_acos) {
+        const CalcNumber radicand = below * (x + Whole(1));
+        const CalcNumber root = CheckedSqrt(radicand);
+        r = ArcTan(root / x);
+    } else {
+        r = CalcTraits::HalfPi - ArcSinRadians(x, stable);
+    }
     FromRadians(r);
     return r;
+}
+
+} // namespace
+
+CalcNumber AsinFormula(CalcNumber x)
+{
+    return Asin(x, false);
+}
+
+CalcNumber FnAsin(CalcNumber x)
+{
+    return Asin(x, true);
+}
+
+CalcNumber AcosFormula(CalcNumber x)
+{
+    return Acos(x, false);
+}
+
+CalcNumber FnAcos(CalcNumber x)
+{
+    return Acos(x, true);
 }
 
 CalcNumber FnAtan(CalcNumber x)
@@ -136,11 +176,46 @@ CalcNumber FnAtn2(CalcNumber x, CalcNumber y)
     return r;
 }
 
-CalcNumber FnSinh(CalcNumber x)
+namespace {
+
+// x + x^3/3! + x^5/5! + ..., the corrections summed first and added to x
+// once. For |x| < 1 the terms fall at least fourfold each step.
+CalcNumber SinhSeries(CalcNumber x)
+{
+    const CalcNumber square = x * x;
+    CalcNumber term = x;
+    CalcNumber correction{};
+    for (std::int32_t k = 2;; k += 2) {
+        const CalcNumber grown = term * square;
+        term = grown / Whole(k * (k + 1));
+        const CalcNumber next = correction + term;
+        if (next == correction)
+            break;
+        correction = next;
+    }
+    return x + correction;
+}
+
+// 0 < |x| < bound.
+bool Within(CalcNumber x, CalcNumber bound)
+{
+    return !IsZero(x) && Abs(x) < bound;
+}
+
+} // namespace
+
+CalcNumber SinhFormula(CalcNumber x)
 {
     const CalcNumber up = Exp(x);
     const CalcNumber down = Exp(-x);
     return (up - down) / Whole(2);
+}
+
+CalcNumber FnSinh(CalcNumber x)
+{
+    if (Within(x, Regimes().small_sinh))
+        return SinhSeries(x);
+    return SinhFormula(x);
 }
 
 CalcNumber FnCosh(CalcNumber x)
@@ -150,7 +225,7 @@ CalcNumber FnCosh(CalcNumber x)
     return (up + down) / Whole(2);
 }
 
-CalcNumber FnTanh(CalcNumber x)
+CalcNumber TanhFormula(CalcNumber x)
 {
     const CalcNumber up = Exp(x);
     const CalcNumber down = Exp(-x);
@@ -158,26 +233,70 @@ CalcNumber FnTanh(CalcNumber x)
     return numerator / (up + down);
 }
 
-CalcNumber FnAsinh(CalcNumber x)
+CalcNumber FnTanh(CalcNumber x)
+{
+    if (Within(x, Regimes().small_sinh))
+        return SinhSeries(x) / FnCosh(x);
+    return TanhFormula(x);
+}
+
+CalcNumber AsinhFormula(CalcNumber x)
 {
     const CalcNumber square = x * x;
     const CalcNumber root = CheckedSqrt(square + Whole(1));
     return Ln(root + x);
 }
 
-CalcNumber FnAcosh(CalcNumber x)
+// Small |x|: ln(1 + |x| + x x / (1 + sqrt(x x + 1))) with the sign of x. Far
+// below zero the root cancels x: the value is minus that of -x.
+CalcNumber FnAsinh(CalcNumber x)
+{
+    if (Within(x, Regimes().small_asinh)) {
+        const CalcNumber square = x * x;
+        const CalcNumber root = CheckedSqrt(square + Whole(1));
+        const CalcNumber rise = square / (root + Whole(1));
+        const CalcNumber r = LnOnePlus(Abs(x) + rise);
+        return IsNegative(x) ? -r : r;
+    }
+    if (x < Regimes().negative_asinh)
+        return -AsinhFormula(-x);
+    return AsinhFormula(x);
+}
+
+CalcNumber AcoshFormula(CalcNumber x)
 {
     const CalcNumber square = x * x;
     const CalcNumber root = CheckedSqrt(square - Whole(1));
     return Ln(root + x);
 }
 
-CalcNumber FnAtanh(CalcNumber x)
+// Near 1: ln(1 + d + sqrt(d (x + 1))) with d = x - 1, which is exact there.
+CalcNumber FnAcosh(CalcNumber x)
+{
+    const CalcNumber above = x - Whole(1);
+    if (!(above > CalcNumber{} && above < Regimes().near_one_acosh))
+        return AcoshFormula(x);
+    const CalcNumber radicand = above * (x + Whole(1));
+    const CalcNumber root = CheckedSqrt(radicand);
+    return LnOnePlus(above + root);
+}
+
+CalcNumber AtanhFormula(CalcNumber x)
 {
     const CalcNumber above = x + Whole(1);
     const CalcNumber below = Whole(1) - x;
     const CalcNumber log = Ln(above / below);
     return log / Whole(2);
+}
+
+// Small |x|: ln(1 + 2x / (1 - x)) / 2.
+CalcNumber FnAtanh(CalcNumber x)
+{
+    if (!Within(x, Regimes().small_atanh))
+        return AtanhFormula(x);
+    const CalcNumber twice = x + x;
+    const CalcNumber rise = twice / (Whole(1) - x);
+    return LnOnePlus(rise) / Whole(2);
 }
 
 CalcNumber FnLn(CalcNumber x)

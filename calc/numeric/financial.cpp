@@ -1,46 +1,96 @@
 // Time value of money for a level payment (fv, pv, pmt) and the conversions
 // between decimal hours and H.MMSSss.
 #include "calc/numeric/library_common.h"
+#include "calc/numeric/stable_forms.h"
 
 namespace numora::numeric {
 
 namespace {
 
-// ln(1 + rate), the growth per period every financial formula starts from.
-CalcNumber Growth(CalcNumber rate)
+// 0 < |x| < bound.
+bool Small(CalcNumber x, CalcNumber bound)
 {
+    return !IsZero(x) && Abs(x) < bound;
+}
+
+// ln(1 + rate), the growth per period every financial formula starts from.
+// `stable` takes the Ln-of-one-plus form for a small rate, where rate + 1
+// would drop the low digits of the rate.
+CalcNumber Growth(CalcNumber rate, bool stable)
+{
+    if (stable && Small(rate, Regimes().small_rate))
+        return LnOnePlus(rate);
     return Ln(rate + Whole(1));
 }
 
+// e^z - 1; `stable` takes ExpMinusOne where Exp(z) - 1 cancels.
+CalcNumber ExpLessOne(CalcNumber z, bool stable)
+{
+    if (stable && Small(z, Regimes().small_exponent))
+        return ExpMinusOne(z);
+    return Exp(z) - Whole(1);
+}
+
 // 1 - (1 + rate)^-n.
-CalcNumber Discounted(CalcNumber n, CalcNumber g)
+CalcNumber Discounted(CalcNumber n, CalcNumber g, bool stable)
 {
     const CalcNumber exponent = -n * g;
+    if (stable && Small(exponent, Regimes().small_exponent))
+        return -ExpMinusOne(exponent);
     return Whole(1) - Exp(exponent);
+}
+
+CalcNumber Fv(CalcNumber pmt, CalcNumber rate, CalcNumber n, bool stable)
+{
+    const CalcNumber g = Growth(rate, stable);
+    const CalcNumber total = ExpLessOne(g * n, stable) * pmt;
+    return total / rate;
+}
+
+CalcNumber Pv(CalcNumber pmt, CalcNumber rate, CalcNumber n, bool stable)
+{
+    const CalcNumber g = Growth(rate, stable);
+    const CalcNumber total = Discounted(n, g, stable) * pmt;
+    return total / rate;
+}
+
+CalcNumber Pmt(CalcNumber pri, CalcNumber rate, CalcNumber n, bool stable)
+{
+    const CalcNumber g = Growth(rate, stable);
+    const CalcNumber interest = pri * rate;
+    return interest / Discounted(n, g, stable);
 }
 
 } // namespace
 
+CalcNumber FvFormula(CalcNumber pmt, CalcNumber rate, CalcNumber n)
+{
+    return Fv(pmt, rate, n, false);
+}
+
+CalcNumber PvFormula(CalcNumber pmt, CalcNumber rate, CalcNumber n)
+{
+    return Pv(pmt, rate, n, false);
+}
+
+CalcNumber PmtFormula(CalcNumber pri, CalcNumber rate, CalcNumber n)
+{
+    return Pmt(pri, rate, n, false);
+}
+
 CalcNumber FnFv(CalcNumber pmt, CalcNumber rate, CalcNumber n)
 {
-    const CalcNumber g = Growth(rate);
-    const CalcNumber grown = Exp(g * n);
-    const CalcNumber total = (grown - Whole(1)) * pmt;
-    return total / rate;
+    return Fv(pmt, rate, n, true);
 }
 
 CalcNumber FnPv(CalcNumber pmt, CalcNumber rate, CalcNumber n)
 {
-    const CalcNumber g = Growth(rate);
-    const CalcNumber total = Discounted(n, g) * pmt;
-    return total / rate;
+    return Pv(pmt, rate, n, true);
 }
 
 CalcNumber FnPmt(CalcNumber pri, CalcNumber rate, CalcNumber n)
 {
-    const CalcNumber g = Growth(rate);
-    const CalcNumber interest = pri * rate;
-    return interest / Discounted(n, g);
+    return Pmt(pri, rate, n, true);
 }
 
 CalcNumber FnHms(CalcNumber x)

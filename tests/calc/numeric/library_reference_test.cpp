@@ -95,13 +95,13 @@ const std::map<std::string, Routine>& Routines()
     return routines;
 }
 
-std::uint8_t UnitMode(const std::string& unit)
+AngleUnit UnitMode(const std::string& unit)
 {
     if (unit == "rad")
-        return 1;
+        return AngleUnit::Radian;
     if (unit == "grad")
-        return 2;
-    return 0;
+        return AngleUnit::Grad;
+    return AngleUnit::Degree;
 }
 
 TEST_P(Reference, AgreesToTheShownDigits)

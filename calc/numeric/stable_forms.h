@@ -1,0 +1,47 @@
+// The functions whose written formula cancels in part of its domain. Each
+// routine keeps its written formula (declared here, so that tests and the
+// accuracy sweep can compare against it) and switches to a stable form of the
+// same function only inside the regime where the formula loses shown digits.
+#pragma once
+
+#include "calc/numeric/calc_number.h"
+
+namespace numora::numeric {
+
+// The regimes of this build, each a bound that is a power of two (or its
+// negative). The bounds differ per build: the 80-bit builds keep four guard
+// digits behind the fifteen they show, Float48 about one behind its eleven.
+struct StableRegimes {
+    CalcNumber small_sinh;     // 0 < |x| < this: sinh and tanh by the series of sinh
+    CalcNumber small_asinh;    // 0 < |x| < this: asinh through LnOnePlus
+    CalcNumber negative_asinh; // x < this: asinh by its odd symmetry
+    CalcNumber small_atanh;    // 0 < |x| < this: atanh through LnOnePlus
+    CalcNumber near_one_acosh; // 0 < x - 1 < this: acosh through LnOnePlus
+    CalcNumber near_one_asin;  // 0 < 1 - |x| < this: asin, acos with the factored 1 - x x
+    CalcNumber near_one_acos;  // 0 < 1 - x < this: acos as ArcTan of the factored root over x
+    CalcNumber small_rate;     // 0 < |rate| < this: the growth through LnOnePlus
+    CalcNumber small_exponent; // 0 < |g n| < this: (1 + rate)^+-n - 1 through ExpMinusOne
+};
+const StableRegimes& Regimes();
+
+// ln(1 + y) without the rounding of 1 + y: Ln(u) y / (u - 1) with u = 1 + y
+// (u - 1 is exact, and the quotient follows the rounding of u). For |y| well
+// below 1.
+CalcNumber LnOnePlus(CalcNumber y);
+// e^z - 1 without the cancellation: (u - 1) z / Ln(u) with u = Exp(z). For
+// |z| well below 1.
+CalcNumber ExpMinusOne(CalcNumber z);
+
+// The written formulas, as the routines evaluate them outside the regimes.
+CalcNumber SinhFormula(CalcNumber x);  // (Exp(x) - Exp(-x)) / 2
+CalcNumber TanhFormula(CalcNumber x);  // (Exp(x) - Exp(-x)) / (Exp(x) + Exp(-x))
+CalcNumber AsinhFormula(CalcNumber x); // Ln(CheckedSqrt(x x + 1) + x)
+CalcNumber AcoshFormula(CalcNumber x); // Ln(CheckedSqrt(x x - 1) + x)
+CalcNumber AtanhFormula(CalcNumber x); // Ln((x + 1) / (1 - x)) / 2
+CalcNumber AsinFormula(CalcNumber x);  // ArcTan(x / CheckedSqrt(1 - x x)), in TrigMode
+CalcNumber AcosFormula(CalcNumber x);  // pi/2 - ArcTan(x / CheckedSqrt(1 - x x)), in TrigMode
+CalcNumber FvFormula(CalcNumber pmt, CalcNumber rate, CalcNumber n);
+CalcNumber PvFormula(CalcNumber pmt, CalcNumber rate, CalcNumber n);
+CalcNumber PmtFormula(CalcNumber pri, CalcNumber rate, CalcNumber n);
+
+} // namespace numora::numeric
