@@ -41,7 +41,7 @@ TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
         {"numora87 without x87", {}, true, true, -1, false, -1},
     };
     for (Case c : cases) {
-        if (!x87::Available()) {
+        if (!numeric::x87::Available()) {
             c.type = c.type_without_x87;
             c.software = true;
         }
