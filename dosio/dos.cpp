@@ -526,17 +526,19 @@ void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
-#ifdef __EMSCRIPTEN__
-    AttachBrowser();
-#else
     if (mode == HostMode::Plain) {
         AttachPlain();
-    } else if (!TryAttachChild()) {
-        bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-        if (!terminal || !AttachTerminal())
-            AttachStreams();
-    }
+    } else {
+#ifdef __EMSCRIPTEN__
+        AttachBrowser();
+#else
+        if (!TryAttachChild()) {
+            bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+            if (!terminal || !AttachTerminal())
+                AttachStreams();
+        }
 #endif
+    }
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
