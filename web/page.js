@@ -24,6 +24,7 @@
     const BreakSignal = 1;
     const TerminateSignal = 2;
     const ScrollbackRows = 2000;
+    const RowSlot = 512; // bytes of a row of up to 256 cells
 
     const screenBox = document.getElementById("screen");
     const scrollBox = document.getElementById("scrollback");
@@ -51,7 +52,11 @@
             shownCells: [],
             shownCursor: -1,
             rows: [],
-            pendingRows: [],
+            // Scrolled rows not yet shown: a ring of the last ScrollbackRows.
+            pendingCells: new Uint8Array(ScrollbackRows * RowSlot),
+            pendingColumns: new Uint16Array(ScrollbackRows),
+            pendingCount: 0,
+            pendingNext: 0,
             yields: 0,
             yieldMs: 0,
             persistMs: 0,
@@ -100,13 +105,24 @@
         return end;
     }
 
+    // Rows that scrolled off since the last drawing are kept as their cells
+    // and become DOM rows only here, the last ScrollbackRows of them.
     function flushScrollback(session) {
-        if (session.pendingRows.length === 0)
+        if (session.pendingCount === 0)
             return;
         const fragment = document.createDocumentFragment();
-        for (const row of session.pendingRows.slice(-ScrollbackRows))
-            fragment.appendChild(row);
-        session.pendingRows = [];
+        const first = session.pendingNext - session.pendingCount + ScrollbackRows;
+        for (let i = 0; i < session.pendingCount; ++i) {
+            const slot = (first + i) % ScrollbackRows;
+            const at = slot * RowSlot;
+            const columns = session.pendingColumns[slot];
+            const div = document.createElement("div");
+            div.className = "row";
+            div.appendChild(rowSpans(session.pendingCells, at,
+                                     trimmedLength(session.pendingCells, at, columns), -1));
+            fragment.appendChild(div);
+        }
+        session.pendingCount = 0;
         scrollBox.appendChild(fragment);
         while (scrollBox.childElementCount > ScrollbackRows)
             scrollBox.removeChild(scrollBox.firstElementChild);
@@ -182,10 +198,11 @@
                 session.signals = 0;
                 return signals;
             },
-            draw(address, columns, rows, cursor, shape) {
+            draw(address, columns, rows, cursor, shape, withScrollback) {
                 if (session !== current)
                     return;
-                flushScrollback(session);
+                if (withScrollback)
+                    flushScrollback(session);
                 ensureRows(session, rows);
                 const heap = session.module.HEAPU8;
                 const visible = (shape & 0x2000) === 0;
@@ -210,13 +227,13 @@
                 session.shownCursor = cursorRow >= 0 ? (cursorRow << 16) | cursorCol : -1;
             },
             rowScrolled(address, columns) {
-                const heap = session.module.HEAPU8;
-                const div = document.createElement("div");
-                div.className = "row";
-                div.appendChild(rowSpans(heap, address, trimmedLength(heap, address, columns), -1));
-                session.pendingRows.push(div);
-                if (session.pendingRows.length > ScrollbackRows)
-                    session.pendingRows.splice(0, session.pendingRows.length - ScrollbackRows);
+                const slot = session.pendingNext;
+                session.pendingCells.set(session.module.HEAPU8.subarray(address,
+                                                                        address + 2 * columns),
+                                         slot * RowSlot);
+                session.pendingColumns[slot] = columns;
+                session.pendingNext = (slot + 1) % ScrollbackRows;
+                session.pendingCount = Math.min(session.pendingCount + 1, ScrollbackRows);
             },
             beep() {
                 screenBox.classList.add("beep");
