@@ -82,7 +82,6 @@ KeyDecoder Decoder;
 HostKey HeldKey;
 bool KeyHeld = false;
 double LastYield = 0;
-int PollCountdown = PollsPerClockRead;
 int KeyCountdown = KeysPerClockRead;
 bool TurnPending = false;
 
@@ -259,9 +258,11 @@ bool PersistRename(const std::string& from, const std::string& to)
     return PagePersistRename(from.c_str(), to.c_str()) != 0;
 }
 
-void PollHost()
+int HostPollCountdown = PollsPerClockRead;
+
+void PollHostClock()
 {
-    if (!TurnDue(PollCountdown, PollsPerClockRead))
+    if (!TurnDue(HostPollCountdown, PollsPerClockRead))
         return;
     GiveTurn();
     if (int code = PendingTerminate.exchange(0); code != 0)
