@@ -48,6 +48,7 @@
             wake: null,
             idleWaiters: [],
             ended: false,
+            stopping: false,
             endWaiters: [],
             shownCells: [],
             shownCursor: -1,
@@ -370,17 +371,25 @@
             setStatus(Programs[name].title + " is running");
     }
 
-    // Ends the running program through its exit path (its state is saved).
+    // Ends the running program through its exit path (its state is saved);
+    // nothing starts after it.
     function stop() {
         const session = current;
         if (session === null || session.ended)
             return Promise.resolve();
+        session.stopping = true;
         const ended = new Promise((resolve) => session.endWaiters.push(resolve));
         raise(session, TerminateSignal);
         return ended;
     }
 
+    // A program that ended by itself: the manual gives way to the last
+    // calculator, a calculator waits for a key to start again.
     function afterEnd(session, code) {
+        if (session.stopping) {
+            setStatus(Programs[session.name].title + " has ended");
+            return;
+        }
         if (session.name === "numhelp") {
             setStatus("the manual is closed");
             start(lastCalculator);
@@ -537,28 +546,32 @@
         return Programs[lastCalculator].state !== null ? lastCalculator : "numora";
     }
 
-    // The state file as the calculator left it: the program ends first (its
-    // exit path saves), then starts again.
-    async function downloadState() {
-        const name = calculator();
-        await start(name);
-        await stop();
-        const path = "/c/" + Programs[name].state;
-        let bytes = null;
+    // The state file as the calculator last saved it: it saves whenever it
+    // waits for a key, so the running program need not end. Null when
+    // there is none yet.
+    function stateFile() {
+        const path = "/c/" + Programs[calculator()].state;
         try {
-            bytes = current.module.FS.readFile(path);
+            return current.module.FS.readFile(path);
         } catch (e) {
+            return null;
+        }
+    }
+
+    function downloadState() {
+        const name = calculator();
+        const bytes = current === null ? null : stateFile();
+        if (bytes === null) {
             setStatus("there is no " + Programs[name].state + " yet");
+            return;
         }
-        if (bytes !== null) {
-            const link = document.createElement("a");
-            link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-            link.download = Programs[name].state;
-            document.body.appendChild(link);
-            link.click();
-            link.remove();
-        }
-        await start(name);
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+        link.download = Programs[name].state;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setStatus(Programs[name].state + " downloaded");
     }
 
     // A state file from the desktop replaces the browser's, through a
@@ -572,13 +585,14 @@
                       " bytes, not " + Programs[name].stateBytes + "): nothing changed");
             return;
         }
-        await start(name);
         await stop();
-        const FS = current.module.FS;
+        const session = current;
+        const FS = session.module.FS;
         const path = "/c/" + Programs[name].state;
         FS.writeFile(path + ".NEW", bytes);
+        await storeEntries(session, [path + ".NEW"], []);
         FS.rename(path + ".NEW", path);
-        await syncDrive(FS, false);
+        await storeEntries(session, [path], [path + ".NEW"]);
         await start(name);
         setStatus(Programs[name].state + " loaded from " + file.name);
     }
@@ -604,6 +618,10 @@
         stop: stop,
         typeText: typeText,
         typeBytes: typeBytes,
+        stateFile: () => Array.from(stateFile() || []),
+        // A state file of these bytes, as the upload button takes it.
+        upload: (bytes, name) => uploadState(new File([new Uint8Array(bytes)], name)),
+        status: () => statusBox.textContent,
         breakKey: breakKey,
         // Resolves once the program waits for a key with none left to take,
         // or has ended.
