@@ -27,6 +27,8 @@ extern char** environ;
 
 namespace numora::dosio {
 
+ExitProcedure IdleProcedure = nullptr;
+
 namespace {
 
 // The vectors the run time saves at start-up and exchanges in SwapVectors.
@@ -489,6 +491,7 @@ void RunStartUp(const StartInfo& info)
 {
     CloseAllFiles();
     CurrentExitProc = nullptr;
+    IdleProcedure = nullptr;
     Exiting = false;
     Detached = false;
     EnvironmentBlock.assign(info.environment.begin(), info.environment.end());
@@ -523,18 +526,19 @@ void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]]
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
-#ifdef __EMSCRIPTEN__
-    (void)mode; // the page is the one host: no plain mode there
-    AttachBrowser();
-#else
     if (mode == HostMode::Plain) {
         AttachPlain();
-    } else if (!TryAttachChild()) {
-        bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-        if (!terminal || !AttachTerminal())
-            AttachStreams();
-    }
+    } else {
+#ifdef __EMSCRIPTEN__
+        AttachBrowser();
+#else
+        if (!TryAttachChild()) {
+            bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+            if (!terminal || !AttachTerminal())
+                AttachStreams();
+        }
 #endif
+    }
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
@@ -563,6 +567,11 @@ void SwapVectors()
         SetVector(RunTimeVectorList[i], SavedRunTimeVectors[i]);
         SavedRunTimeVectors[i] = current;
     }
+}
+
+void SetIdleProcedure(ExitProcedure proc)
+{
+    IdleProcedure = proc;
 }
 
 ExitProcedure GetExitProc()
