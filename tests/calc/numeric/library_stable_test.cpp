@@ -100,8 +100,9 @@ DecimalDigits Leading(const DecimalDigits& d, std::size_t count, bool up)
 
 // True when the shown digits are the reference rounded half away from zero,
 // or its other neighbour while the reference lies within a hair of the tie:
-// 4 units in the last place of the number type, or a thousandth of the last
-// shown digit, whichever is more.
+// 2 units in the last place of the number type (the routines' own error), or
+// a thousandth of the last shown digit (the 80-bit text rounds through 18
+// digits), whichever is more.
 ::testing::AssertionResult CorrectlyRounded(CalcNumber got, const std::string& reference)
 {
     const DecimalDigits exact = Parse(reference);
@@ -116,7 +117,7 @@ DecimalDigits Leading(const DecimalDigits& d, std::size_t count, bool up)
     const long double ulp =
         std::ldexp(1.0L, static_cast<int>(std::floor(std::log2(magnitude))) - SignificandBits + 1);
     const long double unit = std::pow(10.0L, exact.exponent - static_cast<int>(count) + 1);
-    const long double hair = std::max(4 * ulp / unit, 0.001L);
+    const long double hair = std::max(2 * ulp / unit, 0.001L);
     if (shown == other && std::fabs(tail - 0.5L) <= hair)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "shows " << Text(shown) << ", correctly rounded "
@@ -138,7 +139,7 @@ std::vector<Row> ReadRows()
     const std::string build = CalcTraits::Is80 ? "80" : "48";
     std::vector<Row> rows;
     for (const std::vector<std::string>& fields : ReadTable("stable_reference.txt", 6)) {
-        if (fields[2] != "both" && fields[2] != build)
+        if (fields[0] == "bound" || (fields[2] != "both" && fields[2] != build))
             continue;
         Row row{fields[0], fields[1], fields[2], {}, {}, fields[5]};
         if (fields[3] != "-")
@@ -148,6 +149,30 @@ std::vector<Row> ReadRows()
         rows.push_back(row);
     }
     return rows;
+}
+
+// The boundary rows were made for these bounds: a moved bound needs new rows.
+TEST_P(Stable, TheTableSitsAtTheRegimeBounds)
+{
+    const StableRegimes& r = Regimes();
+    const std::map<std::string, CalcNumber> bounds = {
+        {"small_sinh", r.small_sinh},         {"small_asinh", r.small_asinh},
+        {"negative_asinh", r.negative_asinh}, {"small_atanh", r.small_atanh},
+        {"near_one_acosh", r.near_one_acosh}, {"near_one_asin", r.near_one_asin},
+        {"near_one_acos", r.near_one_acos},   {"small_rate", r.small_rate},
+        {"small_exponent", r.small_exponent},
+    };
+    const std::string build = CalcTraits::Is80 ? "80" : "48";
+    std::size_t checked = 0;
+    for (const std::vector<std::string>& fields : ReadTable("stable_reference.txt", 6)) {
+        if (fields[0] != "bound" || fields[2] != build)
+            continue;
+        ASSERT_EQ(bounds.count(fields[1]), 1u) << fields[1];
+        EXPECT_TRUE(Same(bounds.at(fields[1]), Exactly(std::strtold(fields[4].c_str(), nullptr))))
+            << fields[1];
+        ++checked;
+    }
+    EXPECT_EQ(checked, bounds.size());
 }
 
 TEST_P(Stable, AllShowsTheCorrectlyRoundedDigits)

@@ -9,6 +9,7 @@ both number types hold (a significand of at most 40 bits), or the value a
 typed decimal constant converts to in one build (its nearest value there), so
 that the reference is the true value at the argument the routine receives.
 
+Rows named "bound" give the regime bounds the boundary rows were chosen at.
 Row format (one case per line, '|' separated):
     name|unit|build|typed|arguments|reference
 build is 80, 48 or both; typed is the decimal text of each argument as typed
@@ -110,6 +111,11 @@ def p2(k):
     return F(2) ** k
 
 
+def on_grid(value, k):
+    """value rounded to a multiple of 2^k, so that 1 +- value is a Float48."""
+    return F(round(value / p2(k))) * p2(k)
+
+
 def below(bound):
     """Just inside a bound on a magnitude: the bound less 2^-20 of it."""
     return bound - bound * p2(-20)
@@ -140,7 +146,8 @@ SHORT = F(0x1A2B3, 2 ** 16)  # a shorter one, for distances from 1 that Float48 
 def magnitude_cases(name, bounds, tiny=True):
     """Tiny and middle arguments of a small-argument regime, both signs, and
     each build's bound: just inside, at it, just outside."""
-    values = [ODD * p2(-60), -ODD * p2(-33), ODD * p2(-12)] if tiny else []
+    values = [ODD * p2(-60), -ODD * p2(-33), ODD * p2(-27), -ODD * p2(-20), ODD * p2(-12),
+              -ODD * p2(-9)] if tiny else []
     for bound in bounds:
         values += [below(bound), -below(bound), bound, above(bound)]
     return [(name, RAD, [v]) for v in values]
@@ -149,7 +156,8 @@ def magnitude_cases(name, bounds, tiny=True):
 def near_one_cases(name, bounds, sign=1):
     """Arguments sign * (1 - d) for d from the least step below 1 up to each
     build's bound."""
-    distances = [p2(-40), 0x2B3 * p2(-40), SHORT * p2(-16)]
+    distances = [p2(-40), 0x2B3 * p2(-40)] + [on_grid(SHORT * p2(-k), -40)
+                                              for k in range(16, 38, 3)]
     for bound in bounds:
         distances += [below(bound), bound, above(bound)]
     return [(name, RAD, [sign * (1 - d)]) for d in distances]
@@ -164,7 +172,7 @@ CASES = (
        for v in (bound * (1 + p2(-20)), bound, bound * (1 - p2(-17)))]
     + [("asinh", RAD, [F(v)]) for v in (-1000, -10 ** 9, -10 ** 10, -ODD * 2 ** 40)]
     + [("acosh", RAD, [1 + d]) for d in
-       [p2(-39), 0x2B3 * p2(-39), SHORT * p2(-16)]
+       [p2(-39), 0x2B3 * p2(-39)] + [on_grid(SHORT * p2(-k), -39) for k in range(16, 37, 3)]
        + [f(b) for b in NEAR_ONE_ACOSH for f in (below, lambda b: b, above)]]
     + [("acosh", RAD, [F(3)]), ("acosh", RAD, [ODD * 2 ** 30])]
     + near_one_cases("acos", NEAR_ONE_ACOS)
@@ -203,8 +211,59 @@ TYPED = [
 ]
 
 
+# Arguments inside each regime where the written formula shows a wrong
+# digit in that build (found by bench/library_cancellation.cpp): for Float48
+# the least wrong of the samples, for the 80-bit builds the least wrong by
+# more than 0.005 of the last digit (their display rounds through 18 digits).
+WITNESSES = [
+    ("acos", "48", ["-0x7fff0faf03p-39"]), ("acos", "48", ["0xfee5d0bcc3p-40"]),
+    ("acos", "80", ["-0x3fffffffee09de61p-62"]), ("acos", "80", ["0x7ffe78db5310e5a1p-63"]),
+    ("acosh", "48", ["0x4117516da9p-38"]), ("acosh", "80", ["0x800255c545979b51p-63"]),
+    ("asin", "48", ["0x3fffffa263p-38"]), ("asin", "80", ["-0xffffffff11530c5p-60"]),
+    ("asinh", "48", ["-0xf5c94d3d9dp-38"]), ("asinh", "48", ["-0xb6c3114793p-44"]),
+    ("asinh", "80", ["-0x179d79eb65cf823fp-55"]), ("asinh", "80", ["0x2a3ec3e1711cb753p-74"]),
+    ("atanh", "48", ["0x8d3f4e8fb7p-45"]), ("atanh", "80", ["-0xdffa01d10add38e5p-76"]),
+    ("fv", "48", ["0x19p2", "0x568dd6c99fp-44", "-0xb7445f2ca5p-42"]),
+    ("fv", "48", ["0x19p2", "-0xe5bc2884f7p-47", "0x1bp2"]),
+    ("fv", "80", ["0x19p2", "-0x4f88e54e2ab912d1p-66", "0xfb5634bc8fb113e3p-68"]),
+    ("fv", "80", ["0x19p2", "0x20c3cbed35649f95p-70", "0x15fp0"]),
+    ("pmt", "48", ["0x19p2", "-0x47086db687p-40", "0x40ea4dca79p-40"]),
+    ("pmt", "48", ["0x19p2", "0x8a371710f9p-47", "0x55p1"]),
+    ("pmt", "80", ["0x19p2", "0xe7a773513bf67b01p-71", "-0x614831d3f40dfce7p-67"]),
+    ("pmt", "80", ["0x19p2", "0xd0a4b20cd6a3c0f3p-75", "0x1p4"]),
+    ("pv", "48", ["0x19p2", "0x1cc830e541p-39", "-0x70b1d0bb41p-41"]),
+    ("pv", "48", ["0x19p2", "-0x25a31651c1p-46", "0x21p1"]),
+    ("pv", "80", ["0x19p2", "-0x6a9c42661b75f8fdp-67", "-0x268fbae3acd3863dp-68"]),
+    ("pv", "80", ["0x19p2", "-0x490b620c1918ef09p-75", "0x10dp0"]),
+    ("sinh", "48", ["0x9a562f5ab3p-45"]), ("sinh", "80", ["-0xa7c677b70acb806bp-75"]),
+    ("tanh", "48", ["-0x3081b80ab1p-42"]), ("tanh", "80", ["0xf3216cfea00d3d97p-76"]),
+]
+
+
+def from_hexadecimal(text):
+    """The value of a 0x<significand>p<exponent> text."""
+    negative = text.startswith("-")
+    sig, exponent = text.lstrip("-")[2:].split("p")
+    value = int(sig, 16) * p2(int(exponent))
+    return -value if negative else value
+
+
+# The bounds as the routines hold them, by field name, so that the test can
+# check that the boundary rows above still sit at them.
+BOUNDS = [
+    ("small_sinh", SMALL_SINH), ("small_asinh", SMALL_ASINH),
+    ("negative_asinh", NEGATIVE_ASINH), ("small_atanh", SMALL_ATANH),
+    ("near_one_acosh", NEAR_ONE_ACOSH), ("near_one_asin", NEAR_ONE_ASIN),
+    ("near_one_acos", NEAR_ONE_ACOS), ("small_rate", SMALL_RATE),
+    ("small_exponent", SMALL_EXPONENT),
+]
+
+
 def rows():
     out = [(name, unit, "both", "-", args) for name, unit, args in CASES]
+    for name, build, args in WITNESSES:
+        unit = "-" if name in ("fv", "pv", "pmt") else RAD
+        out.append((name, unit, build, "-", [from_hexadecimal(a) for a in args]))
     for build in ("80", "48"):
         for name, typed in TYPED:
             unit = "-" if name in ("fv", "pv", "pmt") else RAD
@@ -225,6 +284,10 @@ def main():
     values = run_bc(program, len(table))
     print("# name|unit|build|typed|arguments|reference (generated by make_stable_reference.py"
           " with bc -l)")
+    print("# the regime bounds the boundary rows sit at: bound|field|build|-|value|-")
+    for field, pair in BOUNDS:
+        for build, bound in zip(("80", "48"), pair):
+            print(f"bound|{field}|{build}|-|{hexadecimal(bound)}|-")
     for (name, unit, build, typed, args), value in zip(table, values):
         reference = format(Decimal(value), ".39e")
         arguments = ",".join(hexadecimal(a) for a in args)
