@@ -465,16 +465,16 @@ bool AttachTerminal()
     RawMode = mode;
 
     Backend backend;
-    backend.pump_input = Pump;
-    backend.row_scrolled_off = vt::RowScrolledOff;
-    backend.video_touched = vt::VideoTouched;
-    backend.output_tick = vt::OutputTick;
-    backend.wait_input = WaitKeys;
-    backend.present = vt::Render;
-    backend.beep = vt::Beep;
-    backend.write_standard_output = vt::WriteHandleOne;
-    backend.begin_exit = BlockHostSignals;
-    backend.detach = Detach;
+    backend.input.pump_input = Pump;
+    backend.screen.row_scrolled_off = vt::RowScrolledOff;
+    backend.screen.video_touched = vt::VideoTouched;
+    backend.screen.output_tick = vt::OutputTick;
+    backend.input.wait_input = WaitKeys;
+    backend.screen.present = vt::Render;
+    backend.screen.beep = vt::Beep;
+    backend.handles.write_standard_output = vt::WriteHandleOne;
+    backend.exit.begin_exit = BlockHostSignals;
+    backend.exit.detach = Detach;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
 
