@@ -62,7 +62,7 @@ grep -rh --include=CTestTestfile.cmake '"skipped on Windows: ' "$win" |
 echo "== windows: stream transcript against the Linux build"
 if [ ! -x "$linux/bin/numora" ]; then
     cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$linux" -j "$jobs" --target numora numora87 numora48
+    cmake --build "$linux" -j "$jobs" --target numora numora87 numora48 numshell
 fi
 [ -f "$lines" ] || { echo "missing $lines"; exit 1; }
 scratch=$(mktemp -d)
@@ -85,6 +85,22 @@ for run in "numora" "numora 87=N" "numora48" "numora87"; do
     fi
     rm -rf "$scratch/linux" "$scratch/windows"
 done
+# numshell runs the calculator through cmd.exe (found in the current folder)
+# over the channel; the Linux build runs it through the built-in interpreter.
+keys=$'2+2\nR1=5\ngcd(12,18)\nEXIT\n'
+mkdir -p "$scratch/linux" "$scratch/windows"
+(env -u COMSPEC NUMORA_DRIVE_C="$scratch/linux" "$linux/bin/numshell" numora \
+     <<<"$keys" >"$scratch/linux.txt")
+(cd "$win/bin" && NUMORA_DRIVE_C="$scratch/windows" ../../cmake/wine-run.sh numshell.exe numora \
+     <<<"$keys" >"$scratch/windows.txt")
+if cmp -s "$scratch/linux.txt" "$scratch/windows.txt" &&
+   cmp -s "$scratch/linux/NUMORA.DAT" "$scratch/windows/NUMORA.DAT"; then
+    echo "ok   numshell numora: the window's transcript and NUMORA.DAT identical"
+else
+    echo "FAIL numshell numora: the window's transcript or NUMORA.DAT differs"
+    diff "$scratch/linux.txt" "$scratch/windows.txt" | head -20
+    failures=$((failures + 1))
+fi
 [ "$failures" = 0 ]
 
 echo "== windows: zip"

@@ -1,28 +1,97 @@
-// Child back end on Windows. A program started by DOS exec runs as its own
-// console process; it attaches to no parent machine yet, so its services act
-// on its own machine.
-#include "dosio/child.h"
+// The child's end of the channel on Windows: the parent's named pipe, which
+// NUMORA_CHANNEL names (it passes through cmd.exe with the environment).
+#include "dosio/child_channel.h"
+#include "dosio/host_windows.h"
+#include "dosio/machine.h"
 
-#include "dosio/command_interpreter.h"
+#include <windows.h>
 
-namespace numora::dosio {
+namespace numora::dosio::channel {
 
-const char ChildMarker[] = "\x01numora-dosio-child-channel\x01";
+namespace {
 
-bool AttachedToParent()
+HANDLE Pipe = INVALID_HANDLE_VALUE;
+// A key wait looks at a pending termination this often.
+constexpr DWORD KeyWaitPollMilliseconds = 5;
+
+bool ReadExactly(void* data, DWORD size)
 {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        DWORD got = 0;
+        if (!ReadFile(Pipe, bytes, size, &got, nullptr) || got == 0)
+            return false;
+        bytes += got;
+        size -= got;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Connect(const std::string& value)
+{
+    // Only a local pipe of the parent's naming: a value that named some
+    // other file would have the messages written into it.
+    constexpr std::string_view Prefix = "\\\\.\\pipe\\numora-channel-";
+    if (!value.starts_with(Prefix))
+        return false;
+    std::wstring name = WidePath(value);
+    for (int tries = 0; tries < 20; ++tries) {
+        Pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+        if (Pipe != INVALID_HANDLE_VALUE)
+            return true;
+        if (GetLastError() != ERROR_PIPE_BUSY || !WaitNamedPipeW(name.c_str(), 500))
+            return false;
+    }
     return false;
 }
 
-void RunAsRouted(Service service, Regs& regs)
+bool IsOpen()
 {
-    RunService(service, regs);
+    return Pipe != INVALID_HANDLE_VALUE;
 }
 
-bool TryAttachChild()
+bool Send(const ChannelMessage& message)
 {
-    ProvideComspec();
-    return false;
+    DWORD written = 0;
+    return WriteFile(Pipe, &message, sizeof message, &written, nullptr) &&
+           written == sizeof message;
 }
 
-} // namespace numora::dosio
+bool Receive(std::uint8_t sequence, bool key_wait, ChannelMessage& answer)
+{
+    for (;;) {
+        while (key_wait) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(Pipe, nullptr, 0, nullptr, &available, nullptr))
+                return false;
+            if (available > 0)
+                break;
+            if (PendingTerminate.load() != 0) {
+                answer = ChannelMessage{};
+                return true;
+            }
+            Sleep(KeyWaitPollMilliseconds);
+        }
+        if (!ReadExactly(&answer, sizeof answer))
+            return false;
+        if (answer.sequence == sequence)
+            return true;
+    }
+}
+
+void Close()
+{
+    if (Pipe != INVALID_HANDLE_VALUE)
+        ::CloseHandle(Pipe);
+    Pipe = INVALID_HANDLE_VALUE;
+}
+
+int WakeFd()
+{
+    return -1;
+}
+
+} // namespace numora::dosio::channel

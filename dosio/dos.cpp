@@ -550,8 +550,15 @@ void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]]
 #endif
     }
     std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         environment.emplace_back(*entry);
+#ifdef _WIN32
+        // Windows keeps the names as they were set ("ComSpec"); DOS programs
+        // look for them in upper case, as COMMAND.COM stores them.
+        std::string& text = environment.back();
+        text = UpperCase(text.substr(0, text.find('='))) + text.substr(text.find('='));
+#endif
+    }
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

@@ -77,8 +77,6 @@ std::string WindowsDriveFolder()
         folder = Utf8Path(drive);
     else if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != 0)
         folder = Utf8Path(local) + "\\Numora";
-    else
-        folder = ".";
     for (char& c : folder)
         if (c == '\\')
             c = '/';

@@ -34,7 +34,8 @@ std::string Utf8Path(std::wstring_view wide);
 void* HostHandle(int fd);
 
 // Drive C: on Windows: NUMORA_DRIVE_C, else %LOCALAPPDATA%\Numora, with '/'
-// as the separator ("." when neither is set).
+// as the separator; empty when neither is set (no files are kept then,
+// never in the current folder).
 std::string WindowsDriveFolder();
 
 // What dos.cpp reads of a file's status (the mode bits of <sys/stat.h>).

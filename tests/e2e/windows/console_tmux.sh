@@ -2,8 +2,10 @@
 # numora.exe in Wine's console inside a real terminal (tmux): the banner, a
 # typed line evaluated, a failed line handed back with the cursor on the
 # fault, Ctrl-C stopping a long gcd with "** break **", and EXIT saving the
-# state in the drive folder. Wine draws its console on the terminal itself,
-# so only the text is checked, never the exact layout.
+# state in the drive folder; then `numshell numora`, which runs the
+# calculator through cmd.exe as its own process, in the window. Wine draws
+# its console on the terminal itself, so only the text is checked, never the
+# exact layout.
 #
 #   console_tmux.sh BIN_DIR WINE_RUN
 set -u
@@ -67,4 +69,24 @@ keys "EXIT" Enter
 wait_for "exit code 0" || fail "EXIT did not end the program with code 0"
 size=$(stat -c %s "$drive/NUMORA.DAT" 2>/dev/null || echo 0)
 [ "$size" = 113 ] || fail "NUMORA.DAT is $size bytes, not 113"
+
+# cmd.exe finds numora.exe in the current folder.
+rm -f "$drive/NUMORA.DAT"
+tmux -L "$sock" kill-server 2>/dev/null
+tmux -L "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
+    "cd $bin && NUMORA_DRIVE_C=$drive $run numshell.exe numora; echo \"exit code \$?\"; sleep 60" ||
+    fail "tmux did not start"
+tmux -L "$sock" set -g status off
+wait_for "version 1.00 EMU87" || fail "no banner in the window"
+sleep 1
+keys "6*7" Enter
+wait_for "R0 =" || fail "no result in the window"
+keys "EXIT" Enter
+wait_for "exit code 0" || fail "numshell did not end with code 0"
+# The state is the one the same keys leave through the stream back end.
+expected=$(mktemp -d)
+printf '6*7\rEXIT\r' | NUMORA_DRIVE_C=$expected $run "$bin/numora.exe" >/dev/null
+cmp -s "$drive/NUMORA.DAT" "$expected/NUMORA.DAT" ||
+    { rm -rf "$expected"; fail "the calculator in the window did not save R0 = 42"; }
+rm -rf "$expected"
 echo PASS
