@@ -78,6 +78,14 @@ struct HandOver {
 
 // True for the services whose caller waits for an answer.
 bool ServiceReplies(std::uint8_t service);
+// Makes `message` the answer carrying the registers `regs`.
+inline void SetAnswer(ChannelMessage& message, const Regs& regs)
+{
+    message.ax = regs.ax;
+    message.bx = regs.bx;
+    message.cx = regs.cx;
+    message.dx = regs.dx;
+}
 
 // Parent side: runs host program `file` with `args` (args[0] the program
 // name) and the DOS environment block on a pseudo-terminal with a channel.

@@ -430,10 +430,7 @@ struct ChildRun {
         screen_changed = true;
         if (!ServiceReplies(message.service))
             return;
-        message.ax = regs.ax;
-        message.bx = regs.bx;
-        message.cx = regs.cx;
-        message.dx = regs.dx;
+        SetAnswer(message, regs);
         if (!SendMessage(connection.fd, message))
             CloseFd(connection.fd);
     }

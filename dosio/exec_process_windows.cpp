@@ -302,10 +302,7 @@ struct ChildRun {
         screen_changed = true;
         if (!ServiceReplies(message.service))
             return;
-        message.ax = regs.ax;
-        message.bx = regs.bx;
-        message.cx = regs.cx;
-        message.dx = regs.dx;
+        SetAnswer(message, regs);
         Transfer(true, &message, sizeof message);
     }
 
