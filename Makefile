@@ -3,17 +3,19 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build configure bench fuzz clean
+.PHONY: run test build configure bench fuzz web clean
 
 configure:
+	@command -v cmake >/dev/null || { echo "cmake not found: apt-get install cmake" >&2; exit 1; }
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@if [ -x $(BUILD)/bin/numora ]; then exec $(BUILD)/bin/numora; \
-	else echo "numora is not built yet: this build has no numora target"; exit 1; fi
+# Only the calculator and what it links, so the first prompt comes quickly.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target numora
+	@exec $(BUILD)/bin/numora
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -23,5 +25,11 @@ bench:
 	@cmake --build build-bench -j $(JOBS)
 	@bench/run_all.sh build-bench
 
+# The static web site (WebAssembly through Debian's emscripten) in build-web/site.
+web:
+	@NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} emcmake cmake -S . -B build-web -G Ninja \
+		-DCMAKE_BUILD_TYPE=Release -DNUMORA_TESTS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=node >/dev/null
+	@NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} cmake --build build-web --target site -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-fuzz
+	rm -rf $(BUILD) build-bench build-asan build-fuzz build-web

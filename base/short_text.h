@@ -38,7 +38,13 @@ struct ShortText {
         length = static_cast<std::uint8_t>(length + n);
         return n == text.size();
     }
-    bool Append(char ch) { return Append(std::string_view(&ch, 1)); }
+    bool Append(char ch)
+    {
+        if (length == Capacity)
+            return false;
+        chars[++length] = ch;
+        return true;
+    }
     void Clear() { length = 0; }
     friend bool operator==(const ShortText& a, const ShortText& b) { return a.View() == b.View(); }
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end throughput of the calculator program: 20,000 mixed lines through
-# `numora` on standard input, with start-up and exit times and peak resident
-# memory, as medians of several runs; `bc -l` and `calc -p` run the same
-# lines in their own syntax when installed, and the ratios are printed.
+# `numora` on standard input, as keys (the stream mode) and as a batch
+# (`numora -b -n`), with start-up and exit times and peak resident memory, as
+# medians of several runs; `bc -l` and `calc -p` run the same lines in their
+# own syntax when installed, and the ratios are printed.
 #
 #   bench/end_to_end.sh [build-dir] [runs]
 #
@@ -111,6 +112,10 @@ printf 'numora: %d lines in %.4f s = %.0f lines/s, peak RSS %.1f MiB (median of 
 printf 'numora: exec to the first prompt (waiting for a key) %.2f ms, EXIT to the end %.2f ms\n' \
     "$t_start" "$t_exit"
 
+read -r t_batch rss_batch < <(measure "$data/mixed20000.num" "$numora" -b -n)
+printf 'numora -b -n: %d lines in %.4f s = %.0f lines/s, peak RSS %.1f MiB; batch time as a fraction of the stream mode %.2f\n' \
+    "$lines" "$t_batch" "$(num "$lines / $t_batch")" "$(num "$rss_batch / 1024")" "$(num "$t_batch / $t_num")"
+
 compare() {
     local name="$1" input="$2"
     shift 2
@@ -126,6 +131,8 @@ compare() {
     printf '  numora against %s: throughput x%.1f; start-up, exit and peak RSS as fractions of its: %.2f, %.2f, %.2f\n' \
         "$name" "$(num "$t / $t_num")" "$(num "$t_start / $t0")" "$(num "$t_exit / $t1")" \
         "$(num "$rss_num / $rss")"
+    printf '  time as a fraction of %s: stream mode %.2f, batch mode %.2f\n' \
+        "$name" "$(num "$t_num / $t")" "$(num "$t_batch / $t")"
 }
 compare "bc -l" "$data/mixed20000.bc" bc -l
 compare "calc -p" "$data/mixed20000.calc" calc -p

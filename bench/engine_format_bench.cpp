@@ -19,7 +19,7 @@ void FormatMix(benchmark::State& state)
     std::size_t i = 0;
     std::uint8_t format = 0;
     for (auto _ : state) {
-        engine::DisplayFormat = format;
+        engine::DisplayFormat = static_cast<engine::NumberFormat>(format);
         ShortText text = engine::FormatNumber(values[i]);
         benchmark::DoNotOptimize(text);
         if (++i == values.size()) {
@@ -27,7 +27,7 @@ void FormatMix(benchmark::State& state)
             format = static_cast<std::uint8_t>((format + 1) % 4);
         }
     }
-    engine::DisplayFormat = 0;
+    engine::DisplayFormat = engine::DefaultFormat;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(FormatMix)->Apply(Routings);

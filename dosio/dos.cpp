@@ -3,6 +3,9 @@
 // environment, the program path, ROM bytes and the coprocessor.
 #include "dosio/child.h"
 #include "dosio/machine.h"
+#ifdef __EMSCRIPTEN__
+#include "dosio/browser.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -34,6 +38,7 @@ std::array<InterruptHandler, 256> StartVectors{};
 std::array<InterruptHandler, RunTimeVectorList.size()> SavedRunTimeVectors{};
 
 ExitProcedure CurrentExitProc = nullptr;
+std::uint8_t EndingCode = 0;
 bool Exiting = false;
 bool Detached = false;
 
@@ -62,6 +67,7 @@ constexpr std::uint16_t TooManyOpenFiles = 4;
 constexpr std::uint16_t AccessDenied = 5;
 constexpr std::uint16_t InvalidHandle = 6;
 constexpr std::uint16_t InvalidAccess = 12;
+constexpr std::uint16_t FileExists = 80;
 
 // Run-time handlers placed in the saved vectors.
 void RunTimeDivide(Regs&)
@@ -123,10 +129,11 @@ void FinalExitStep()
 
 [[noreturn]] void EndProgram(std::uint8_t code, bool runtime_message)
 {
+    EndingCode = code;
     if (!Exiting) {
         Exiting = true;
-        if (ActiveBackend.begin_exit != nullptr)
-            ActiveBackend.begin_exit();
+        if (ActiveBackend.exit.begin_exit != nullptr)
+            ActiveBackend.exit.begin_exit();
     }
     RunExitChain();
     if (runtime_message) {
@@ -138,12 +145,12 @@ void FinalExitStep()
     FinalExitStep();
     if (!Detached) {
         Detached = true;
-        if (ActiveBackend.detach != nullptr)
-            ActiveBackend.detach();
+        if (ActiveBackend.exit.detach != nullptr)
+            ActiveBackend.exit.detach();
     }
     if (ActiveBackend.end_process != nullptr)
-        ActiveBackend.end_process(code);
-    std::exit(code);
+        ActiveBackend.end_process(EndingCode);
+    std::exit(EndingCode);
 }
 
 std::string UpperCase(std::string_view text)
@@ -155,14 +162,54 @@ std::string UpperCase(std::string_view text)
     return out;
 }
 
+// POSIX: the home folder of user `uid` in the password file. The file is read
+// directly: the calculators are linked statically, where the C library's
+// look-up would need its shared modules at run time.
+std::string PasswordFileHome(uid_t uid)
+{
+    std::FILE* file = std::fopen("/etc/passwd", "re");
+    if (file == nullptr)
+        return {};
+    std::string home;
+    char line[4096];
+    while (home.empty() && std::fgets(line, sizeof line, file) != nullptr) {
+        // name:password:uid:gid:gecos:home:shell
+        std::string_view rest(line, std::strcspn(line, "\n"));
+        std::array<std::string_view, 7> fields{};
+        std::size_t count = 0;
+        for (; count < fields.size(); ++count) {
+            std::size_t colon = rest.find(':');
+            fields[count] = rest.substr(0, colon);
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+        if (count >= 5 && fields[2] == std::to_string(uid))
+            home = fields[5];
+    }
+    std::fclose(file);
+    return home;
+}
+
+// The user's home folder: HOME, else the password file's entry; empty when
+// there is none.
+std::string HostHomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
+        return home;
+    return PasswordFileHome(getuid());
+}
+
+// Empty when no folder can be named: drive C: then holds no files, and the
+// current directory is never taken in its place.
 std::string DefaultDriveFolder()
 {
     if (const char* drive = std::getenv("NUMORA_DRIVE_C"); drive != nullptr && *drive != 0)
         return drive;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
         return std::string(data) + "/numora";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : ".") + "/.local/share/numora";
+    std::string home = HostHomeFolder();
+    return home.empty() ? home : home + "/.local/share/numora";
 }
 
 // Creates the folder and its parents (mkdir -p).
@@ -181,7 +228,7 @@ bool MakeFolders(const std::string& path)
 
 bool EnsureDrive()
 {
-    if (!DriveReady)
+    if (!DriveReady && !DriveFolder.empty())
         DriveReady = MakeFolders(DriveFolder);
     return DriveReady;
 }
@@ -281,9 +328,30 @@ std::uint16_t ErrorFromErrno()
     case EMFILE:
     case ENFILE:
         return TooManyOpenFiles;
+    case EEXIST:
+        return FileExists;
     default:
         return AccessDenied;
     }
+}
+
+constexpr int NotRegular = -2;
+
+// POSIX: opens `host` without waiting (a FIFO or a device never blocks the
+// open) and keeps it only when it is a regular file; -1 with errno set, or
+// NotRegular.
+int OpenRegularFile(const std::string& host, int flags)
+{
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return NotRegular;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool OpenHost(const std::string& host, int flags, bool readable, bool writable, std::uint16_t& ax)
@@ -295,19 +363,97 @@ bool OpenHost(const std::string& host, int flags, bool readable, bool writable, 
         ax = TooManyOpenFiles;
         return true;
     }
-    struct stat info {};
-    if (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        ax = AccessDenied;
-        return true;
-    }
-    int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = OpenRegularFile(host, flags);
     if (fd < 0) {
-        ax = ErrorFromErrno();
+        ax = fd == NotRegular ? AccessDenied : ErrorFromErrno();
         return true;
     }
     Handles[handle] = {fd, readable, writable};
     ax = handle;
     return false;
+}
+
+// The host folder a DOS folder path ("C:\\", "C:\\SYSTEM\\") stands for.
+bool ResolveFolder(std::string_view dos_folder, std::string& host, std::uint16_t& error)
+{
+    std::string probe(dos_folder.substr(0, dos_folder.find('\0')));
+    probe += "\\X";
+    if (!ResolvePath(probe, true, host, error))
+        return false;
+    host.erase(host.rfind('/'));
+    return true;
+}
+
+// Temporary files are named "~" + seven letters of 0-9A-V + ".$$$".
+constexpr std::string_view TemporaryExtension = ".$$$";
+constexpr std::size_t TemporaryLetters = 7;
+constexpr char TemporaryAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+// A temporary file this old was left by a save that never finished.
+constexpr time_t StaleTemporarySeconds = 60;
+
+bool IsTemporaryName(std::string_view name)
+{
+    if (name.size() != 1 + TemporaryLetters + TemporaryExtension.size() || name[0] != '~' ||
+        !name.ends_with(TemporaryExtension))
+        return false;
+    return std::all_of(name.begin() + 1, name.begin() + 1 + TemporaryLetters,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'); });
+}
+
+// POSIX: bits that differ between processes and between calls (process id,
+// clock, a counter), mixed so that every letter of a name depends on all.
+std::uint64_t HostUniqueBits()
+{
+    static std::uint64_t counter = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 40) ^
+                      static_cast<std::uint64_t>(now.tv_nsec) ^
+                      (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter << 56);
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+std::string TemporaryName()
+{
+    std::uint64_t bits = HostUniqueBits();
+    std::string name = "~";
+    for (std::size_t i = 0; i < TemporaryLetters; ++i, bits >>= 5)
+        name += TemporaryAlphabet[bits & 31];
+    name += TemporaryExtension;
+    return name;
+}
+
+// POSIX: removes the temporary files of folder `host` that a killed process
+// left behind, so they never pile up. A link of that name goes, never its
+// target; a file being written now is young and stays.
+void RemoveStaleTemporaries(const std::string& host)
+{
+    DIR* folder = opendir(host.c_str());
+    if (folder == nullptr)
+        return;
+    time_t now = time(nullptr);
+    while (dirent* entry = readdir(folder)) {
+        if (!IsTemporaryName(entry->d_name))
+            continue;
+        std::string file = host + "/" + entry->d_name;
+        struct stat info {};
+        if (lstat(file.c_str(), &info) == 0 && now - info.st_mtime > StaleTemporarySeconds)
+            unlink(file.c_str());
+    }
+    closedir(folder);
+}
+
+// POSIX: flushes folder `host`'s entries to the disk (best effort: some file
+// systems cannot).
+void SyncFolder(const std::string& host)
+{
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
 }
 
 OpenFileEntry* FileHandle(std::uint16_t handle)
@@ -372,16 +518,23 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv)
+void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
-    if (!TryAttachChild()) {
+#ifdef __EMSCRIPTEN__
+    (void)mode; // the page is the one host
+    AttachBrowser();
+#else
+    if (mode == HostMode::Plain) {
+        AttachPlain();
+    } else if (!TryAttachChild()) {
         bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
         if (!terminal || !AttachTerminal())
             AttachStreams();
     }
+#endif
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
@@ -397,6 +550,9 @@ void StartProgram(std::string_view name, int argc, char** argv)
     info.environment = environment;
     info.command_tail = tail;
     info.portfolio = machine != nullptr && std::strcmp(machine, "portfolio") == 0;
+#ifdef __EMSCRIPTEN__
+    info.drive_c = BrowserDrive;
+#endif
     RunStartUp(info);
 }
 
@@ -416,6 +572,11 @@ ExitProcedure GetExitProc()
 void SetExitProc(ExitProcedure proc)
 {
     CurrentExitProc = proc;
+}
+
+std::uint8_t& ExitCode()
+{
+    return EndingCode;
 }
 
 void Terminate(std::uint8_t code)
@@ -442,6 +603,29 @@ bool CreateFile(std::string_view path, std::uint8_t attribute, std::uint16_t& ax
     return created;
 }
 
+bool CreateTempFile(std::string& path, std::uint16_t& ax)
+{
+    std::string folder = path.substr(0, path.find('\0'));
+    std::string host;
+    if (!ResolveFolder(folder, host, ax))
+        return true;
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/' && folder.back() != ':')
+        folder += '\\';
+    RemoveStaleTemporaries(host);
+    constexpr int Tries = 16;
+    for (int i = 0; i < Tries; ++i) {
+        std::string name = TemporaryName();
+        // Exclusive creation: never an existing file, and never through a link.
+        if (!OpenHost(host + "/" + name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
+            path = folder + name;
+            return false;
+        }
+        if (ax != FileExists)
+            return true;
+    }
+    return true;
+}
+
 bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
 {
     int mode = access & 0x07;
@@ -458,6 +642,12 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
 
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax)
 {
+    if (handle == 0 && ActiveBackend.handles.read_standard_input != nullptr) {
+        int n = ActiveBackend.handles.read_standard_input(
+            buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
+        ax = n < 0 ? AccessDenied : static_cast<std::uint16_t>(n);
+        return n < 0;
+    }
     OpenFileEntry* file = FileHandle(handle);
     if (file == nullptr || !file->readable) {
         ax = file == nullptr ? InvalidHandle : AccessDenied;
@@ -484,9 +674,14 @@ bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint1
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax)
 {
     std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
+    if (handle == 2 && ActiveBackend.handles.write_standard_error != nullptr) {
+        ActiveBackend.handles.write_standard_error(buffer.first(want));
+        ax = static_cast<std::uint16_t>(want);
+        return false;
+    }
     if (handle == 1 || handle == 2) {
-        if (ActiveBackend.write_standard_output != nullptr)
-            ActiveBackend.write_standard_output(buffer.first(want));
+        if (ActiveBackend.handles.write_standard_output != nullptr)
+            ActiveBackend.handles.write_standard_output(buffer.first(want));
         ax = static_cast<std::uint16_t>(want);
         return false;
     }
@@ -530,7 +725,11 @@ bool CloseHandle(std::uint16_t handle)
 bool CommitFile(std::uint16_t handle)
 {
     OpenFileEntry* file = FileHandle(handle);
+#ifdef __EMSCRIPTEN__
+    return file == nullptr || !PersistFile(file->fd);
+#else
     return file == nullptr || fsync(file->fd) != 0;
+#endif
 }
 
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
@@ -543,6 +742,10 @@ bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
         ax = ErrorFromErrno();
         return true;
     }
+    SyncFolder(host_to.substr(0, host_to.rfind('/')));
+#ifdef __EMSCRIPTEN__
+    PersistRename(host_from, host_to); // the save's commit point: stored before going on
+#endif
     return false;
 }
 

@@ -59,13 +59,48 @@ constexpr std::uint16_t MonoSegment = 0xB000;
 // Program start and end
 // ---------------------------------------------------------------------------
 
-// Attaches the machine to the host (terminal when standard input and output
-// are terminals, streams otherwise, child when started by DOS exec) and runs
-// the run-time start-up: the program's DOS path becomes C:\<NAME>.EXE, the
-// environment block is taken from the host, and the vectors 00h, 02h, 1Bh,
-// 23h, 24h, 34h..3Fh and 75h are saved and pointed at the run time's
-// handlers. `name` is the program name ("numora", "numhelp", ...).
-void StartProgram(std::string_view name, int argc, char** argv);
+// How a program meets the host.
+enum class HostMode : std::uint8_t {
+    // Terminal when standard input and output are terminals, streams
+    // otherwise, child when started by DOS exec.
+    Screen,
+    // No keys and no screen (a batch run, a usage text): DOS handle 0 reads
+    // standard input, handles 1 and 2 write standard output and standard
+    // error, console output goes to standard error as text lines. SIGINT
+    // still calls INT 1Bh; SIGTERM and SIGHUP end through the exit path.
+    Plain,
+};
+
+// Attaches the machine to the host as `mode` says and runs the run-time
+// start-up: the program's DOS path becomes C:\<NAME>.EXE, the environment
+// block is taken from the host, and the vectors 00h, 02h, 1Bh, 23h, 24h,
+// 34h..3Fh and 75h are saved and pointed at the run time's handlers. `name`
+// is the program name ("numora", "numhelp", ...).
+void StartProgram(std::string_view name, int argc, char** argv, HostMode mode = HostMode::Screen);
+
+// Plain mode: DOS handle 0 reads the host file `path` from now on (as a
+// shell's `< path`). False, with the host's reason, when it cannot be opened
+// for reading or is a folder.
+bool RedirectStandardInput(const char* path, std::string& reason);
+
+// What a program answers to --help and --version.
+struct ProgramTexts {
+    std::string_view name;    // "numhelp"
+    std::string_view usage;   // the --help text, each line ended by "\n"
+    std::string_view version; // the --version line, ended by "\n"
+};
+// Whether a program takes an argument of its own.
+enum class Arguments : std::uint8_t {
+    None,        // any argument but --help and --version is a usage error
+    CommandWord, // only --help and --version as the first word are answered
+};
+// The host's conventions, before the program meets the terminal: --help or
+// --version writes its text to standard output and ends with 0; an argument
+// the program does not take writes one line with a hint to --help on
+// standard error and ends with 2. Returns when the program is to run.
+void AnswerStandardOptions(const ProgramTexts& texts, Arguments arguments, int argc, char** argv);
+// Plain mode: writes `text` to DOS handle `handle` (1 or 2) whole.
+void WriteStandardText(std::uint16_t handle, std::string_view text);
 
 // Exchanges the run time's vectors with the ones saved at start-up (used
 // around DOS exec by the window shell).
@@ -80,6 +115,10 @@ void SetExitProc(ExitProcedure proc);
 // restores every vector the program changed, then detaches the back end and
 // ends the process with `code`.
 [[noreturn]] void Terminate(std::uint8_t code);
+
+// The code the program ends with, set by Terminate and RunTimeError; an
+// exit procedure may read and change it (the run time's ExitCode).
+std::uint8_t& ExitCode();
 
 // Ends the program for a run-time fault outside any trap: runs the exit chain,
 // writes "Runtime error NNN" and CR LF to the console and ends the process
@@ -107,15 +146,23 @@ std::uint8_t ConsoleInput();
 
 // INT 21h, AH=3Ch/3Dh/3Fh/40h/3Eh on drive C:. Each returns the carry flag:
 // when true `ax` is the DOS error code, otherwise the handle or byte count.
-// Paths are DOS paths (a NUL ends them); handle 1 is standard output.
+// Paths are DOS paths (a NUL ends them); handle 1 is standard output, 2
+// standard error, 0 standard input (plain mode only).
 bool CreateFile(std::string_view path, std::uint8_t attribute, std::uint16_t& ax);
 bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax);
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax);
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax);
 bool CloseHandle(std::uint16_t handle);
+// INT 21h, AH=5Ah: creates a new file, with a name no file in folder `path`
+// ("C:\\" ...) had, opened for reading and writing; `path` becomes its full
+// DOS path. Never opens an existing file or follows a link; temporary files
+// of this service that a killed program left behind are removed first.
+bool CreateTempFile(std::string& path, std::uint16_t& ax);
 // INT 21h, AH=68h: flushes the handle's data to the disk.
 bool CommitFile(std::uint16_t handle);
-// INT 21h, AH=56h, except that an existing `to` is replaced in one step.
+// INT 21h, AH=56h, except that an existing `to` is replaced in one step (the
+// entry itself, never what a link there points to) and the folder's entries
+// are flushed to the disk.
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax);
 // INT 21h, AH=41h.
 bool DeleteFile(std::string_view path, std::uint16_t& ax);
@@ -211,5 +258,12 @@ void PortOut(std::uint16_t port, std::uint8_t value);
 bool HostHasX87();
 // A short beep.
 void Beep();
+
+#ifdef __EMSCRIPTEN__
+// The break poll of a long computation: now and then the page gets a turn to
+// take its keys, and a break pressed meanwhile runs INT 1Bh at once (other
+// hosts deliver it by a signal and need no poll).
+void PollHost();
+#endif
 
 } // namespace numora::dosio

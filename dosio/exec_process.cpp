@@ -56,7 +56,7 @@ void ForwardBreak(Regs& /*regs*/)
 // waiting (the scripted back end has no detach step; streams are no terminal).
 bool WatchesHostTerminal()
 {
-    return ActiveBackend.detach != nullptr && ActiveBackend.pump_input != nullptr &&
+    return ActiveBackend.exit.detach != nullptr && ActiveBackend.input.pump_input != nullptr &&
            isatty(STDIN_FILENO) == 1;
 }
 
@@ -310,7 +310,8 @@ struct ChildRun {
             }
             if (watch_terminal)
                 return;
-            if (ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true)) {
+            if (ActiveBackend.input.pump_input == nullptr ||
+                !ActiveBackend.input.pump_input(true)) {
                 EndHostInput();
                 return;
             }
@@ -358,7 +359,8 @@ struct ChildRun {
         bool ended = false;
         std::uint16_t code = 0;
         if (!watch_terminal && !KeyAvailable(code))
-            ended = ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true);
+            ended =
+                ActiveBackend.input.pump_input == nullptr || !ActiveBackend.input.pump_input(true);
         RunService(Service::KeyAvailable, regs);
         regs.dx = ended ? 1 : 0;
     }

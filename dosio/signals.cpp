@@ -1,8 +1,11 @@
 // Host signals for the terminal and stream back ends: SIGINT is the PC's
-// Ctrl-Break (INT 1Bh), SIGTERM and SIGHUP end the program through the exit
-// path. A signal that lands inside a dosio service is held until the service
-// is done, so handlers never see a half-updated machine; one that lands while
-// the program computes acts at once, from the handler.
+// Ctrl-Break (INT 1Bh); SIGTERM, SIGHUP and every other signal whose default
+// ends the process (but the synchronous faults) end the program through the
+// exit path. A signal that lands inside a dosio service is held until the
+// service is done, so handlers never see a half-updated machine; one that
+// lands while the program computes acts at once, from the handler. A closed
+// output (EPIPE, or a pipe whose reader is gone) is the end of the output:
+// the program ends as at the end of its input.
 #include "dosio/machine.h"
 
 #include <array>
@@ -11,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace numora::dosio {
@@ -19,6 +23,43 @@ namespace {
 
 std::array<int, 2> WakePipe = {-1, -1};
 int ExtraWakeFd = -1;
+volatile std::sig_atomic_t ExitBegun = 0;
+volatile std::sig_atomic_t OutputClosed = 0;
+bool WatchOutput = false; // standard output is a pipe or socket: its reader may go
+
+// Besides SIGTERM and SIGHUP, the signals whose default ends the process and
+// that a program may be sent from outside (a CPU limit, a timer, a user's
+// signal); each ends it through the exit path unless it is ignored or handled
+// already (SIGIO is the terminal's input signal). The faults a program causes
+// itself (SEGV, BUS, ILL, FPE, TRAP, SYS, ABRT) are not among them.
+constexpr std::array ExitSignals = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+template <typename F> void ForEachExitSignal(F each)
+{
+    for (int signal_number : ExitSignals)
+        each(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        each(signal_number);
+}
+
+// The output has ended: nothing more is written, and the program ends as at
+// the end of its input (unless it is ending already).
+void EndOfOutput()
+{
+    OutputClosed = 1;
+    if (ExitBegun == 0 && PendingTerminate.load() == 0) {
+        PendingTerminate = 1;
+        WakeHost();
+    }
+}
 
 void OnHostSignal(int signal_number)
 {
@@ -54,6 +95,7 @@ sigset_t HostSignalSet()
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGIO); // the terminal's input signal
+    ForEachExitSignal([&](int signal_number) { sigaddset(&set, signal_number); });
     return set;
 }
 
@@ -70,6 +112,19 @@ void InstallHostSignals(int wake_fd)
     action.sa_flags = 0; // no SA_RESTART: a key wait wakes up
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal_number, &action, nullptr);
+    ForEachExitSignal([&](int signal_number) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            sigaction(signal_number, &action, nullptr);
+    });
+    // A write to a closed pipe fails with EPIPE instead of killing the program
+    // before its state is saved.
+    std::signal(SIGPIPE, SIG_IGN);
+    ExitBegun = 0;
+    OutputClosed = 0;
+    struct stat output {};
+    WatchOutput = fstat(STDOUT_FILENO, &output) == 0 &&
+                  (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
 }
 
 void WakeHost()
@@ -84,11 +139,17 @@ void WakeHost()
 
 HostWait WaitHostInput(int timeout_ms)
 {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-    int ready = poll(fds, 2, timeout_ms);
+    // A pipe whose reader has gone reports POLLERR on its write end.
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                     {WakePipe[0], POLLIN, 0},
+                     {WatchOutput && OutputClosed == 0 ? STDOUT_FILENO : -1, 0, 0}};
+    int ready = poll(fds, 3, timeout_ms);
     if (ready == 0)
         return HostWait::Timeout;
-    if (ready < 0 || (fds[1].revents & POLLIN) != 0) {
+    bool output_gone = ready > 0 && (fds[2].revents & (POLLERR | POLLHUP)) != 0;
+    if (output_gone)
+        EndOfOutput();
+    if (ready < 0 || output_gone || (fds[1].revents & POLLIN) != 0) {
         char bytes[64];
         while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
         }
@@ -99,15 +160,21 @@ HostWait WaitHostInput(int timeout_ms)
 
 void WriteFully(int fd, const char* data, std::size_t size)
 {
+    if (fd == STDOUT_FILENO && OutputClosed != 0)
+        return;
+    int saved_errno = errno;
     while (size > 0) {
         ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EPIPE && fd == STDOUT_FILENO)
+            EndOfOutput();
         if (n <= 0)
-            return;
+            break;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    errno = saved_errno;
 }
 
 void EndHostProcess(std::uint8_t code)
@@ -119,6 +186,7 @@ void EndHostProcess(std::uint8_t code)
 
 void BlockHostSignals()
 {
+    ExitBegun = 1;
     sigset_t set = HostSignalSet();
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }

@@ -23,7 +23,10 @@
 //                     as it came; the last ones in force are sent again as
 //                     the very last output, so they outlast the program
 // Standard input raises SIGIO (O_ASYNC) so keys reach the BIOS buffer, and a
-// Ctrl-C key breaks, while the program computes.
+// Ctrl-C key breaks, while the program computes. SIGTSTP (Ctrl-Z) gives the
+// terminal back as it was found before the program stops; SIGCONT takes it
+// again (raw mode, keyboard protocols, the alternate screen redrawn, or the
+// inline cursor asked for again), as does a resize in inline mode.
 // Decoded (keys.cpp): CSI A B C D H F with ;modifier (arrows, Home, End),
 //   CSI n~ (1/7 Home, 2 Ins, 3 Del, 4/8 End, 5 PgUp, 6 PgDn, 11..24 F1..F12),
 //   CSI P Q R S and SS3 P Q R S (F1..F4), SS3 A B C D H F M j..y, CSI Z
@@ -59,6 +62,7 @@ constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m";
 constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m";
 
 termios SavedMode{};
+termios RawMode{};
 int SavedInputFlags = -1; // standard input's file status flags before O_ASYNC
 bool Attached = false;
 bool FullScreen = false;
@@ -80,6 +84,11 @@ int InlineCursorCol = 0;
 
 std::string Out;
 volatile std::sig_atomic_t Resized = 0;
+// A stop or a continue that came while the terminal was being written, served
+// at the next key wait; set while the program is stopped by its own SIGTSTP.
+volatile std::sig_atomic_t StopPending = 0;
+volatile std::sig_atomic_t ResumePending = 0;
+volatile std::sig_atomic_t Suspended = 0;
 
 std::array<std::uint8_t, 4096> Input;
 std::size_t InputPos = 0;
@@ -274,6 +283,72 @@ void OnResize(int)
     WakeHost();
 }
 
+// Moves the inline screen model's rows (and what the terminal is known to
+// show, and the cursors) down by `shift` rows, up when it is negative; rows
+// that come in are blank.
+void ShiftInlineRows(int shift)
+{
+    auto shift_cells = [shift](std::uint16_t* cells, int columns, int rows, std::uint16_t blank) {
+        std::size_t width = static_cast<std::size_t>(columns);
+        int moved = rows - std::abs(shift);
+        if (moved <= 0) {
+            std::fill(cells, cells + width * rows, blank);
+            return;
+        }
+        if (shift > 0) {
+            std::memmove(cells + width * shift, cells, width * moved * sizeof *cells);
+            std::fill(cells, cells + width * shift, blank);
+        } else {
+            std::memmove(cells, cells + width * -shift, width * moved * sizeof *cells);
+            std::fill(cells + width * moved, cells + width * rows, blank);
+        }
+    };
+    std::vector<std::uint16_t> page(static_cast<std::size_t>(Video.columns) * Video.rows);
+    std::uint8_t* bytes = ActivePageBytes();
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    shift_cells(page.data(), Video.columns, Video.rows, 0x0720);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(page[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(page[i] >> 8);
+    }
+    shift_cells(Shown.data(), ShownColumns, ShownRows, 0x0720);
+    for (CursorPos& cursor : Video.cursor) {
+        int row = std::clamp(CursorRow(cursor) + shift, 0, Video.rows - 1);
+        cursor = MakeCursor(static_cast<std::uint8_t>(row), CursorCol(cursor));
+    }
+}
+
+bool QueryCursor(int& row, int& col);
+void ServeStop();
+
+// Inline: the terminal may have moved its lines (a resize scrolls or pulls
+// back the scrollback, a stopped program's shell wrote below them), so its
+// cursor is asked for and the screen model moved to match: what follows goes
+// where the terminal's cursor is, and the rows from there down are drawn anew.
+void InlineResize()
+{
+    FlushOut();
+    int known_row = CursorRowOut >= 0 ? CursorRowOut : CursorRow(Video.cursor[Video.page]);
+    int row = 0;
+    int col = 0;
+    bool learned = QueryCursor(row, col);
+    int shift = learned ? row - known_row : 0;
+    if (shift < 0)
+        ShiftInlineRows(shift);
+    InlineGeometry();
+    ReshapeShown(false);
+    if (shift > 0)
+        ShiftInlineRows(shift);
+    if (!learned)
+        return;
+    CursorRowOut = std::min(row, ShownRows - 1);
+    CursorColOut = col;
+    int first = std::min<int>(CursorRowOut, CursorRow(Video.cursor[Video.page]));
+    std::fill(Shown.begin() + static_cast<std::ptrdiff_t>(first) * ShownColumns, Shown.end(),
+              0xFFFF);
+}
+
 void ApplyResize()
 {
     Resized = 0;
@@ -284,8 +359,7 @@ void ApplyResize()
         CursorRowOut = CursorColOut = -1;
         ReshapeShown(true);
     } else {
-        InlineGeometry();
-        ReshapeShown(false);
+        InlineResize();
     }
 }
 
@@ -332,6 +406,10 @@ bool DecodeBuffered()
             // Ctrl-C that came as a key (kitty protocol) is what the terminal
             // would have raised otherwise: SIGINT, to whoever handles it.
             kill(getpid(), SIGINT);
+            return;
+        }
+        if ((key.code & 0xFF) == 0x1A && (key.flags & CtrlBit) != 0) {
+            kill(getpid(), SIGTSTP); // Ctrl-Z as a key: the terminal's suspend
             return;
         }
         StoreKey({key.code, key.flags});
@@ -398,6 +476,7 @@ struct InputInUse {
 bool WaitKeys(int timeout_ms)
 {
     InputInUse in_use;
+    ServeStop();
     if (Resized != 0)
         ApplyResize();
     if (DecodeBuffered() || KeyBufferRoom() == 0)
@@ -418,6 +497,7 @@ bool WaitKeys(int timeout_ms)
                 return true;
             continue;
         }
+        ServeStop();
         if (Resized != 0) {
             ApplyResize();
             Render();
@@ -463,6 +543,7 @@ bool Pump(bool wait)
     if (wait)
         return WaitKeys(-1);
     InputInUse in_use;
+    ServeStop();
     if (Resized != 0)
         ApplyResize();
     if (!DecodeBuffered() && KeyBufferRoom() > 0 && InputPos == InputEnd && ReadInput(0))
@@ -565,11 +646,10 @@ void HandleOneToTerminal(std::span<const std::uint8_t> bytes)
     }
 }
 
-// Async-signal-safe: puts the terminal back as it was found.
-void RestoreTerminal()
+// Async-signal-safe: the terminal's modes, keyboard protocols and main screen
+// as they were found.
+void RestoreModes()
 {
-    if (!Attached)
-        return;
     if (FullScreen) {
         constexpr char Leave[] = "\x1b[?1049l";
         WriteAll(Leave, sizeof Leave - 1);
@@ -578,7 +658,117 @@ void RestoreTerminal()
     tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedMode);
     if (SavedInputFlags >= 0)
         fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
+}
+
+// Async-signal-safe: puts the terminal back as it was found, with the
+// colours a program left in force.
+void RestoreTerminal()
+{
+    if (!Attached)
+        return;
+    RestoreModes();
     WriteAll(ExitColours.data(), ExitColoursSize);
+}
+
+// Async-signal-safe: takes the terminal again after a stop, when this process
+// is in its foreground (otherwise at the next SIGCONT). The screen is redrawn,
+// or the inline cursor learned again, by the next key wait.
+void Resume()
+{
+    ResumePending = 0;
+    if (!Attached || tcgetpgrp(STDIN_FILENO) != getpgrp())
+        return;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &RawMode);
+    if (SavedInputFlags >= 0)
+        fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags | O_ASYNC);
+    WriteAll(StartSequences, sizeof StartSequences - 1);
+    if (FullScreen) {
+        constexpr char Enter[] = "\x1b[?1049h";
+        WriteAll(Enter, sizeof Enter - 1);
+    }
+    Resized = 1; // the size may have changed while stopped, too
+    WakeHost();
+}
+
+void OnStop(int);
+
+void InstallStopHandlers();
+
+// Async-signal-safe: gives the terminal back, stops the process as SIGTSTP
+// does by default, and takes the terminal again when it continues.
+void Suspend()
+{
+    StopPending = 0;
+    if (Attached)
+        RestoreModes();
+    Suspended = 1;
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGTSTP, &plain, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigset_t previous;
+    sigprocmask(SIG_UNBLOCK, &stop, &previous);
+    raise(SIGTSTP); // stopped here until SIGCONT
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    InstallStopHandlers();
+    Suspended = 0;
+    Resume();
+}
+
+// Held while the terminal is being written: a stop or continue then waits for
+// the next key wait, so no sequence is cut in two.
+bool TerminalBusy()
+{
+    return ServiceDepth != 0 || InSignalHandler != 0;
+}
+
+void OnStop(int)
+{
+    int saved_errno = errno;
+    if (!TerminalBusy() || !Attached) {
+        Suspend();
+    } else {
+        StopPending = 1;
+        WakeHost();
+    }
+    errno = saved_errno;
+}
+
+void OnContinue(int)
+{
+    if (Suspended != 0)
+        return; // Suspend takes the terminal again itself
+    int saved_errno = errno;
+    if (!TerminalBusy()) {
+        Resume();
+    } else {
+        ResumePending = 1;
+        WakeHost();
+    }
+    errno = saved_errno;
+}
+
+void InstallStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnStop;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGCONT);
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = OnContinue;
+    sigaction(SIGCONT, &action, nullptr);
+}
+
+// A stop or continue held while the terminal was written, served now.
+void ServeStop()
+{
+    if (StopPending != 0)
+        Suspend();
+    if (ResumePending != 0)
+        Resume();
 }
 
 // Columns of a row up to its last visible cell: a character, or a blank on a
@@ -659,7 +849,11 @@ void Detach()
 }
 
 std::array<struct sigaction, 32> FatalPrevious{};
-constexpr std::array<int, 6> FatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+// The faults a program causes itself: the terminal is restored and the fault
+// ends the process as it would have. Other signals that end a process go
+// through the exit path (signals.cpp).
+constexpr std::array<int, 7> FatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                             SIGILL,  SIGTRAP, SIGSYS};
 
 void OnFatalSignal(int signal_number)
 {
@@ -670,12 +864,13 @@ void OnFatalSignal(int signal_number)
 }
 
 // Reads the terminal's answer to CSI 6n; other bytes that arrive meanwhile
-// are typed-ahead keys and stay in the input.
+// are typed-ahead keys and stay in the input, after those not yet decoded.
 bool QueryCursor(int& row, int& col)
 {
     WriteAll("\x1b[6n", 4);
     std::string got;
-    for (int tries = 0; tries < 20; ++tries) {
+    bool answered = false;
+    for (int tries = 0; tries < 20 && !answered; ++tries) {
         pollfd fd = {STDIN_FILENO, POLLIN, 0};
         if (poll(&fd, 1, 50) <= 0)
             continue;
@@ -690,17 +885,20 @@ bool QueryCursor(int& row, int& col)
         unsigned c = 0;
         if (end != std::string::npos &&
             std::sscanf(got.c_str() + start, "\x1b[%u;%uR", &r, &c) == 2) {
-            std::string rest = got.substr(0, start) + got.substr(end + 1);
-            std::size_t keep = std::min(rest.size(), Input.size());
-            std::memcpy(Input.data(), rest.data(), keep);
-            InputPos = 0;
-            InputEnd = keep;
+            got.erase(start, end + 1 - start);
             row = static_cast<int>(r) - 1;
             col = static_cast<int>(c) - 1;
-            return true;
+            answered = true;
         }
     }
-    return false;
+    std::string rest(Input.begin() + static_cast<std::ptrdiff_t>(InputPos),
+                     Input.begin() + static_cast<std::ptrdiff_t>(InputEnd));
+    rest += got;
+    std::size_t keep = std::min(rest.size(), Input.size());
+    std::memcpy(Input.data(), rest.data(), keep);
+    InputPos = 0;
+    InputEnd = keep;
+    return answered;
 }
 
 } // namespace
@@ -719,21 +917,22 @@ bool AttachTerminal()
     mode.c_lflag |= ISIG;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
-    mode.c_cc[VSUSP] = _POSIX_VDISABLE; // no stop in raw mode: Ctrl-Z is a key
+    // Ctrl-Z (VSUSP) still raises SIGTSTP: the program stops as any does.
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) != 0)
         return false;
+    RawMode = mode;
 
     Backend backend;
-    backend.pump_input = Pump;
-    backend.row_scrolled_off = RowScrolledOff;
-    backend.video_touched = Touched;
-    backend.output_tick = OutputTick;
-    backend.wait_input = WaitKeys;
-    backend.present = Render;
-    backend.beep = TerminalBeep;
-    backend.write_standard_output = HandleOneToTerminal;
-    backend.begin_exit = BlockHostSignals;
-    backend.detach = Detach;
+    backend.input.pump_input = Pump;
+    backend.screen.row_scrolled_off = RowScrolledOff;
+    backend.screen.video_touched = Touched;
+    backend.screen.output_tick = OutputTick;
+    backend.input.wait_input = WaitKeys;
+    backend.screen.present = Render;
+    backend.screen.beep = TerminalBeep;
+    backend.handles.write_standard_output = HandleOneToTerminal;
+    backend.exit.begin_exit = BlockHostSignals;
+    backend.exit.detach = Detach;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
 
@@ -758,6 +957,10 @@ bool AttachTerminal()
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, &FatalPrevious[static_cast<std::size_t>(signal_number)]);
     }
+    StopPending = 0;
+    ResumePending = 0;
+    Suspended = 0;
+    InstallStopHandlers();
     struct sigaction resize {};
     resize.sa_handler = OnResize;
     sigemptyset(&resize.sa_mask);

@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     numeric::InitNumeric();
-    engine::DisplayFormat = 0;
+    engine::DisplayFormat = engine::DefaultFormat;
     engine::DisplayDigits = 4;
     main::InstallHooks();
-    Check(numeric::TrigMode <= 2);
-    Check(engine::DisplayFormat <= 3);
-    Check(engine::DisplayDigits <= CalcTraits::MaxDisplayDigits);
+    Check(numeric::TrigMode <= numeric::LastAngleUnit);
+    Check(engine::DisplayFormat <= engine::LastFormat);
+    Check(engine::DisplayDigits <= engine::MaxDigits);
     constexpr std::size_t number_size = sizeof(CalcNumber{}.bytes);
     for (std::size_t r = 0; r < 10; ++r) {
         const std::uint8_t* image = numeric::RegisterBank[r].bytes.data();

@@ -14,13 +14,18 @@ constexpr std::array<std::string_view, 11> Commands = {
     "EXIT", "STAT", "CLEAR", "DEGREE", "RADIAN", "GRAD", "ALL", "MODE", "FIX", "SCI", "ENG",
 };
 
-// Indexed by TrigMode and DisplayFormat; a damaged setting reads entry 0.
+using numeric::AngleUnit;
+
+// ORDER: AngleUnit and NumberFormat. A damaged setting reads entry 0.
 constexpr std::array<std::string_view, 3> AngleNames = {"degree", "radian", "grad  "};
 constexpr std::array<std::string_view, 4> FormatNames = {"fix", "sci", "eng", "all"};
+static_assert(AngleNames.size() == static_cast<std::size_t>(numeric::LastAngleUnit) + 1);
+static_assert(FormatNames.size() == static_cast<std::size_t>(LastFormat) + 1);
 
-template <std::size_t N>
-std::string_view NameFor(const std::array<std::string_view, N>& names, std::uint8_t index)
+template <std::size_t N, typename Setting>
+std::string_view NameFor(const std::array<std::string_view, N>& names, Setting setting)
 {
+    auto index = static_cast<std::size_t>(setting);
     return index < N ? names[index] : names[0];
 }
 
@@ -30,22 +35,36 @@ ShortText ModeLine()
     line.Append("   ");
     line.Append(NameFor(FormatNames, DisplayFormat));
     line.Append(' ');
-    if (DisplayFormat != 3)
+    if (DisplayFormat != NumberFormat::All)
         line.Append(IntToText(DisplayDigits).View());
     return line;
 }
 
-// "FIX", "SCI" or "ENG" (format 0, 1, 2) with the rest of the line as the
-// number of places; false when the argument is not a positive number.
-bool SetDisplayFormat(std::uint8_t format, std::string_view argument)
+// The format a "FIX", "SCI" or "ENG" word sets; false for any other word.
+bool FormatWord(std::string_view word, NumberFormat& format)
+{
+    if (word == "FIX")
+        format = NumberFormat::Fix;
+    else if (word == "SCI")
+        format = NumberFormat::Sci;
+    else if (word == "ENG")
+        format = NumberFormat::Eng;
+    else
+        return false;
+    return true;
+}
+
+// `format` with the argument as the number of places; false when the
+// argument is not a positive number.
+bool SetDisplayFormat(NumberFormat format, std::string_view argument)
 {
     CalcNumber value;
     if (argument.empty() || numeric::ConvertNumber(argument, value) != 0)
         return false;
     if (value <= CalcNumber{})
         return false;
-    const CalcNumber limit = CalcNumber::FromInt(CalcTraits::MaxDisplayDigits + 1);
-    std::uint8_t places = CalcTraits::MaxDisplayDigits;
+    const CalcNumber limit = CalcNumber::FromInt(MaxDigits + 1);
+    std::uint8_t places = MaxDigits;
     if (value < limit)
         places = static_cast<std::uint8_t>(numeric::TruncToInt(value));
     DisplayFormat = format;
@@ -63,16 +82,19 @@ bool CarryOut(std::string_view s, ShortText& shown)
         StatMode = StatMode == 0 ? 1 : 0;
     } else if (s == "CLEAR") {
         numeric::ClearRegisters(StatMode != 0 ? 4 : 0);
-    } else if (s == "DEGREE" || s == "RADIAN" || s == "GRAD") {
-        numeric::TrigMode = s == "DEGREE" ? 0 : s == "RADIAN" ? 1 : 2;
+    } else if (s == "DEGREE") {
+        numeric::TrigMode = AngleUnit::Degree;
+    } else if (s == "RADIAN") {
+        numeric::TrigMode = AngleUnit::Radian;
+    } else if (s == "GRAD") {
+        numeric::TrigMode = AngleUnit::Grad;
     } else if (s == "ALL") {
-        DisplayFormat = 3;
+        DisplayFormat = NumberFormat::All;
     } else if (s == "MODE") {
         shown = ModeLine();
     } else {
-        std::string_view word = s.substr(0, 3);
-        std::uint8_t format = word == "FIX" ? 0 : word == "SCI" ? 1 : word == "ENG" ? 2 : 3;
-        if (format == 3 || !SetDisplayFormat(format, s.substr(3)))
+        NumberFormat format{};
+        if (!FormatWord(s.substr(0, 3), format) || !SetDisplayFormat(format, s.substr(3)))
             return false;
     }
     return true;

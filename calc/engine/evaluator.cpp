@@ -9,17 +9,6 @@ namespace numora::engine {
 namespace {
 
 using TC = TokenCode;
-using numeric::StatAxis;
-using numeric::StatSpread;
-
-constexpr std::uint8_t BadStatCode = 241;
-constexpr std::uint8_t BadMultiPlaceCode = 242;
-constexpr std::uint8_t BadSingleArgCode = 243;
-constexpr std::uint8_t BadInfixCode = 244;
-constexpr std::uint8_t BadFirstNode = 245;
-constexpr std::uint8_t BadSecondNode = 246;
-constexpr std::uint8_t BadSeparator = 247;
-constexpr std::uint8_t BadListValue = 248;
 
 void MakeNumber(TokenNode* node, CalcNumber value)
 {
@@ -31,15 +20,13 @@ CalcNumber StatisticsValue(TokenCode code)
 {
     switch (code) {
     case TC::StdX:
+        return numeric::FnStdX();
     case TC::StdY:
+        return numeric::FnStdY();
     case TC::StdPX:
-    case TC::StdPY: {
-        // Bit 0 of the offset selects the column, bit 1 the form.
-        unsigned t = static_cast<unsigned>(code) - static_cast<unsigned>(TC::StdX);
-        StatAxis axis = (t & 1U) == 0 ? StatAxis::X : StatAxis::Y;
-        StatSpread spread = (t & 2U) == 0 ? StatSpread::Sample : StatSpread::Population;
-        return numeric::StdDev(axis, spread);
-    }
+        return numeric::FnStdPX();
+    case TC::StdPY:
+        return numeric::FnStdPY();
     case TC::Pearson:
         return numeric::FnPearson();
     case TC::Slope:

@@ -8,16 +8,12 @@
 
 namespace numora::engine {
 
-std::uint8_t DisplayFormat = 0;
-std::uint8_t DisplayDigits = 4;
+NumberFormat DisplayFormat = DefaultFormat;
+std::uint8_t DisplayDigits = DefaultDigits;
 
 namespace {
 
 constexpr std::array<char, 2> SignChars = {' ', '-'};
-constexpr std::uint8_t FixFormat = 0;
-constexpr std::uint8_t EngFormat = 2;
-constexpr std::uint8_t AllFormat = 3;
-constexpr std::uint8_t DefaultDigits = 4;
 
 // A working text: a digit string of at most 63 characters (0-based here).
 struct WorkText {
@@ -220,17 +216,17 @@ bool FixedText(const SplitText& split, int e, int digits, WorkText& out)
     return true;
 }
 
-WorkText ScientificDisplay(SplitText split, int format, int digits)
+WorkText ScientificDisplay(SplitText split, NumberFormat format, int digits)
 {
     WorkText& m = split.mantissa;
-    if (format != AllFormat) {
+    if (format != NumberFormat::All) {
         RoundDigits(m, digits);
         if (m.length >= 2 && m.chars[0] == '1' && m.chars[1] == '0') {
             m.Erase(1);
             AdjustExponent(split.exponent, 1);
         }
     }
-    if (format == EngFormat) {
+    if (format == NumberFormat::Eng) {
         int e = ExponentValue(split.exponent);
         int k = e >= 0 ? e % 3 : (e + 1) % 3 + 2;
         m = ShiftPoint(m, k);
@@ -250,12 +246,12 @@ WorkText ScientificDisplay(SplitText split, int format, int digits)
 
 ShortText FormatNumber(CalcNumber value)
 {
-    int format = DisplayFormat <= AllFormat ? DisplayFormat : FixFormat;
-    int digits = DisplayDigits <= CalcTraits::MaxDisplayDigits ? DisplayDigits : DefaultDigits;
+    NumberFormat format = DisplayFormat <= LastFormat ? DisplayFormat : DefaultFormat;
+    int digits = DisplayDigits <= MaxDigits ? DisplayDigits : DefaultDigits;
     SplitText split = SplitNumberText(value);
     int e = ExponentValue(split.exponent);
     WorkText text;
-    if (format == FixFormat && e < CalcTraits::FixedExponentBound && e > -digits - 5 &&
+    if (format == NumberFormat::Fix && e < CalcTraits::FixedExponentBound && e > -digits - 5 &&
         FixedText(split, e, digits, text))
         return ShortText(text.View());
     return ShortText(ScientificDisplay(split, format, digits).View());

@@ -9,9 +9,17 @@
 
 namespace numora::engine {
 
-// 0 fix, 1 sci, 2 eng, 3 all. Set by the commands, kept in the state file.
-extern std::uint8_t DisplayFormat;
-// Decimal places: 0..14 (80-bit) or 0..9 (Float48).
+// The result notation. Set by the commands; kept in the state file as its
+// byte, which past LastFormat is read as DefaultFormat.
+enum class NumberFormat : std::uint8_t { Fix, Sci, Eng, All };
+constexpr NumberFormat DefaultFormat = NumberFormat::Fix;
+constexpr NumberFormat LastFormat = NumberFormat::All;
+// Decimal places: 0..MaxDigits (14 in 80-bit, 9 in Float48), DefaultDigits
+// in place of a value out of range.
+constexpr std::uint8_t DefaultDigits = 4;
+constexpr std::uint8_t MaxDigits = CalcTraits::MaxDisplayDigits;
+
+extern NumberFormat DisplayFormat;
 extern std::uint8_t DisplayDigits;
 
 // The display text of `value` under DisplayFormat and DisplayDigits; a value

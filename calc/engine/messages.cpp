@@ -9,31 +9,32 @@ namespace numora::engine {
 namespace {
 
 struct MessageEntry {
-    std::uint8_t code;
+    ErrorCode code;
     std::string_view text;
 };
 
+// The codes a user meets; the internal checks are shown by number.
 constexpr std::array<MessageEntry, 20> Messages = {{
-    {106, "invalid numeric format"},
-    {200, "division by zero"},
-    {205, "floating point overflow"},
-    {206, "floating point underflow"},
-    {207, "invalid floating point operation"},
-    {220, "** break **"},
-    {225, "syntax error"},
-    {226, "missing or invalid function argument"},
-    {227, "missing or invalid operator argument"},
-    {228, "missing operator"},
-    {229, "wrong number of parameters"},
-    {230, "missing parameter"},
-    {231, "unexpected comma"},
-    {232, "constant out of range"},
-    {233, "invalid constant"},
-    {234, "matched closing bracket not found"},
-    {235, "null bracketed content ()"},
-    {236, "closing bracket without opening"},
-    {237, "missing opening bracket"},
-    {238, "too many levels of brackets"},
+    {InvalidNumericFormat, "invalid numeric format"},
+    {DivisionByZero, "division by zero"},
+    {FloatOverflow, "floating point overflow"},
+    {FloatUnderflow, "floating point underflow"},
+    {InvalidOperation, "invalid floating point operation"},
+    {BreakFault, "** break **"},
+    {SyntaxError, "syntax error"},
+    {BadFunctionArgument, "missing or invalid function argument"},
+    {BadOperatorArgument, "missing or invalid operator argument"},
+    {MissingOperator, "missing operator"},
+    {WrongParameterCount, "wrong number of parameters"},
+    {MissingParameter, "missing parameter"},
+    {UnexpectedComma, "unexpected comma"},
+    {ConstantOutOfRange, "constant out of range"},
+    {InvalidConstant, "invalid constant"},
+    {UnmatchedOpening, "matched closing bracket not found"},
+    {EmptyBrackets, "null bracketed content ()"},
+    {UnmatchedClosing, "closing bracket without opening"},
+    {MissingOpening, "missing opening bracket"},
+    {BracketsTooDeep, "too many levels of brackets"},
 }};
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "calc/numeric/numeric.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace numora::engine {
 
@@ -231,12 +232,40 @@ void UpperCaseText(ShortText& text)
         text[i] = UpperChar(text[i]);
 }
 
+namespace {
+
+// `b` in every byte of a word.
+constexpr std::uint64_t EveryByte(std::uint8_t b)
+{
+    return 0x0101010101010101ULL * b;
+}
+
+} // namespace
+
+// Eight characters a step: a word without a space moves whole.
 void StripSpaces(ShortText& text)
 {
+    char* chars = &text[1];
+    std::size_t n = text.length;
     std::size_t kept = 0;
-    for (std::size_t i = 1; i <= text.length; ++i) {
-        if (text[i] != ' ')
-            text[++kept] = text[i];
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, chars + i, 8);
+        std::uint64_t x = word ^ EveryByte(' ');
+        if (((x - EveryByte(1)) & ~x & EveryByte(0x80)) == 0) {
+            std::memcpy(chars + kept, &word, 8);
+            kept += 8;
+            continue;
+        }
+        for (std::size_t k = i; k < i + 8; ++k) {
+            if (chars[k] != ' ')
+                chars[kept++] = chars[k];
+        }
+    }
+    for (; i < n; ++i) {
+        if (chars[i] != ' ')
+            chars[kept++] = chars[i];
     }
     text.length = static_cast<std::uint8_t>(kept);
 }

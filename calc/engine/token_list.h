@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calc/numeric/calc_number.h"
+#include "calc/numeric/fault.h"
 
 #include <array>
 #include <cstddef>
@@ -141,27 +142,12 @@ constexpr std::size_t NodePoolSize = 256;
 std::size_t NodePoolMark();
 void ReleaseNodes(std::size_t mark);
 
-// Engine failure codes.
-constexpr std::uint8_t SyntaxError = 225;
-constexpr std::uint8_t BadFunctionArgument = 226;
-constexpr std::uint8_t BadOperatorArgument = 227;
-constexpr std::uint8_t MissingOperator = 228;
-constexpr std::uint8_t WrongParameterCount = 229;
-constexpr std::uint8_t MissingParameter = 230;
-constexpr std::uint8_t UnexpectedComma = 231;
-constexpr std::uint8_t ConstantOutOfRange = 232;
-constexpr std::uint8_t InvalidConstant = 233;
-constexpr std::uint8_t UnmatchedOpening = 234;
-constexpr std::uint8_t EmptyBrackets = 235;
-constexpr std::uint8_t UnmatchedClosing = 236;
-constexpr std::uint8_t MissingOpening = 237;
-constexpr std::uint8_t BracketsTooDeep = 238;
-constexpr std::uint8_t EmptyRangeFault = 240;
-constexpr std::uint8_t NoTokenFault = 249;
-constexpr std::uint8_t NodeStorageFault = 203;
+// The failure codes, named in the fault header.
+using numeric::ErrorCode;
+using enum numeric::ErrorCode;
 
 // ErrorPosition := position, then raises `code` as numeric::RaiseFault does.
-[[noreturn]] void RaiseEvalError(std::uint8_t position, std::uint8_t code);
+[[noreturn]] void RaiseEvalError(std::uint8_t position, ErrorCode code);
 
 // Sets ErrorPosition to `position` (the parsed text's length), takes a node
 // from the pool (203 when it is exhausted) and links it after `tail`, which

@@ -8,6 +8,7 @@ constexpr numora::main::BuildVariant Build{
     .version_field = "          version 1.00          ",
     .coprocessor_startup = false,
     .coprocessor_required = false,
+    .numbers = "48-bit software reals",
 };
 
 } // namespace

@@ -8,6 +8,7 @@ constexpr numora::main::BuildVariant Build{
     .version_field = "       version 1.00 i8087       ",
     .coprocessor_startup = true,
     .coprocessor_required = true,
+    .numbers = "80-bit extended numbers",
 };
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "dosio/dosio.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace numora::main {
 
@@ -19,15 +21,21 @@ struct BuildVariant {
     std::string_view version_field; // banner line 4 inside the box, 32 columns
     bool coprocessor_startup;       // run CoprocessorStartup (80-bit builds)
     bool coprocessor_required;      // numora87: refuse to start without an x87
+    std::string_view numbers = {};  // "--version": "80-bit extended numbers"
 };
 
 // The 196-byte banner: CR, then five lines of the box, each ended by CR LF.
 ShortText Banner(const BuildVariant& build);
 
-// The whole program: StartProgram, then StartCalculator and MainBody.
+// The whole program: with no arguments StartProgram, StartCalculator and
+// MainBody; otherwise what the command line asks for (a batch, a usage text).
 [[noreturn]] void RunCalculator(const BuildVariant& build, int argc, char** argv);
+// Whether the state file is written at the end as well as read at the start.
+enum class StateUse : std::uint8_t { LoadAndSave, LoadOnly };
 // Start-up after the run-time start-up: coprocessor, numeric library,
-// console, engine, InstallHooks; then the banner.
+// console, engine (its one message of its own to `output`), InstallHooks.
+void StartModules(const BuildVariant& build, StateUse use, void (*output)(std::string_view));
+// StartModules with the state saved at the end, then the banner.
 void StartCalculator(const BuildVariant& build);
 // The endless loop: prompt, ReadLine, RunCommand or EvaluateLine, echo or
 // message. Leaves only through the exit path.
@@ -40,6 +48,44 @@ void StartCalculator(const BuildVariant& build);
 // required" CR LF through DOS 06h and ends the program with exit code 255.
 void CoprocessorStartup(bool required);
 
+// --- Command line ------------------------------------------------------------
+
+enum class Request : std::uint8_t { Session, Batch, Help, Version, Usage };
+struct CommandLine {
+    Request request = Request::Session;
+    std::vector<std::string_view> lines; // -e LINE, in order
+    bool read_input = false;             // -b, --batch
+    std::string_view input_file;         // its FILE; empty or "-": standard input
+    bool plain = false;                  // --plain
+    bool save = true;                    // false for -n, --no-save
+    std::string error;                   // Request::Usage: what is wrong
+};
+// Reads the calculator's arguments; none is a session. --help and --version
+// win over anything after them.
+CommandLine ParseCommandLine(int argc, char** argv);
+// The --help text and the --version line of the build ("numora 1.00 (...)");
+// for numora, whether the x87 or its emulation computes (after the
+// coprocessor start-up).
+std::string UsageText(const BuildVariant& build);
+std::string VersionLine(const BuildVariant& build);
+
+// --- Batch mode ----------------------------------------------------------------
+
+// Exit statuses of a batch beside 0: a line failed, the input cannot be
+// read (or a usage error), Ctrl-C.
+constexpr std::uint8_t BatchLineFailed = 1;
+constexpr std::uint8_t BatchUsageError = 2;
+constexpr std::uint8_t BatchInterrupted = 130;
+
+// Runs the -e lines, then the input lines, through RunCommand and
+// EvaluateLine as a session does, with no keys and no screen: results on
+// standard output, each failure on standard error with the line and a caret
+// under ErrorPosition. State loaded at the start, saved at the end (unless
+// -n), EXIT included. Ends with 0, BatchLineFailed, BatchUsageError or
+// BatchInterrupted (after the line that was running).
+[[noreturn]] void RunBatch(const BuildVariant& build, const CommandLine& command, int argc,
+                           char** argv);
+
 // --- State file and exit hook ----------------------------------------------
 
 // "c:\system\calcdata.dat" when the ROM at F000:FFE6h holds "(C) DIP",
@@ -48,14 +94,17 @@ ShortText StatePath();
 // Reads the record into the registers, seed and settings when the file holds
 // exactly one record; a setting out of its range takes its default.
 void LoadState();
-// Exit procedure: writes the record (through a temporary file renamed over
-// the state file, so a failed write keeps the previous one), restores INT 1Bh
-// and re-installs the previous exit procedure. Silent on every failure.
+// Exit procedure: writes the record unless the state file already holds it
+// (through a temporary file of its own renamed over the state file, so a
+// failed write keeps the previous one and concurrent saves never mix),
+// restores INT 1Bh and re-installs the previous exit procedure. Silent on
+// every failure.
 void SaveState();
-// Start-up step: a fault outside an evaluation to dosio::RunTimeError,
-// LoadState, SaveState into the exit chain, INT 1Bh to BreakHandler, INT 23h
-// to a bare return.
-void InstallHooks();
+// Start-up step: a fault outside an evaluation to dosio::RunTimeError (and
+// in the browser the break poll to dosio::PollHost), LoadState, SaveState
+// into the exit chain, INT 1Bh to BreakHandler, INT 23h to a bare return.
+// With LoadOnly, SaveState writes nothing and only restores INT 1Bh.
+void InstallHooks(StateUse use = StateUse::LoadAndSave);
 
 // --- Break key -----------------------------------------------------------------
 

@@ -73,14 +73,19 @@ ShortText Banner(const BuildVariant& build)
     return banner;
 }
 
-void StartCalculator(const BuildVariant& build)
+void StartModules(const BuildVariant& build, StateUse use, void (*output)(std::string_view))
 {
     if (build.coprocessor_startup)
         CoprocessorStartup(build.coprocessor_required);
     numeric::InitNumeric();
     console::InitScreen();
-    engine::InitEngine(Show);
-    InstallHooks();
+    engine::InitEngine(output);
+    InstallHooks(use);
+}
+
+void StartCalculator(const BuildVariant& build)
+{
+    StartModules(build, StateUse::LoadAndSave, Show);
     Show(Banner(build).View());
 }
 
@@ -124,6 +129,28 @@ void MainBody()
 
 void RunCalculator(const BuildVariant& build, int argc, char** argv)
 {
+    CommandLine command = ParseCommandLine(argc, argv);
+    if (command.request == Request::Batch)
+        RunBatch(build, command, argc, argv);
+    if (command.request != Request::Session) {
+        dosio::StartProgram(build.program_name, argc, argv, dosio::HostMode::Plain);
+        std::string text;
+        if (command.request == Request::Help)
+            text = UsageText(build);
+        if (command.request == Request::Version) {
+            if (build.coprocessor_startup && !build.coprocessor_required)
+                CoprocessorStartup(false);
+            text = VersionLine(build);
+        }
+        if (command.request == Request::Usage) {
+            std::string name(build.program_name);
+            dosio::WriteStandardText(2,
+                                     name + ": " + command.error + "; see '" + name + " --help'\n");
+            dosio::Terminate(BatchUsageError);
+        }
+        dosio::WriteStandardText(1, text);
+        dosio::Terminate(0);
+    }
     dosio::StartProgram(build.program_name, argc, argv);
     // A file size limit must cut a write short, which SaveState notices and
     // survives, instead of killing the program before the state is safe.

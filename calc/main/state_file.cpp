@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace numora::main {
 
@@ -29,14 +30,8 @@ constexpr std::uint8_t CtrlCVector = 0x23;
 constexpr std::string_view PortfolioSignature = "(C) DIP";
 constexpr std::string_view PortfolioPath = "c:\\system\\calcdata.dat";
 
-constexpr std::uint8_t TrigModeDefault = 0;
-constexpr std::uint8_t TrigModeLast = 2;
-constexpr std::uint8_t DisplayFormatDefault = 0;
-constexpr std::uint8_t DisplayFormatLast = 3;
-constexpr std::uint8_t DisplayDigitsDefault = 4;
-constexpr std::uint8_t DisplayDigitsLast = CalcTraits::MaxDisplayDigits;
-
 dosio::ExitProcedure PreviousExitProc = nullptr;
+bool SaveAtExit = true;
 dosio::InterruptHandler SavedBreakHandler = nullptr;
 
 bool IsPortfolio()
@@ -50,9 +45,9 @@ bool IsPortfolio()
 }
 
 // A damaged settings byte must never index a table past its end.
-std::uint8_t InRange(std::uint8_t value, std::uint8_t last, std::uint8_t fallback)
+template <typename Setting> Setting InRange(std::uint8_t value, Setting last, Setting fallback)
 {
-    return value <= last ? value : fallback;
+    return value <= static_cast<std::uint8_t>(last) ? static_cast<Setting>(value) : fallback;
 }
 
 void CopyNumberIn(CalcNumber& number, const Record& record, std::size_t offset)
@@ -71,39 +66,55 @@ Record BuildRecord()
     for (std::size_t r = 0; r < 10; ++r)
         CopyNumberOut(numeric::RegisterBank[r], record, r * NumberSize);
     CopyNumberOut(numeric::RandomSeed, record, SeedOffset);
-    record[TrigOffset] = numeric::TrigMode;
-    record[FormatOffset] = engine::DisplayFormat;
+    record[TrigOffset] = static_cast<std::uint8_t>(numeric::TrigMode);
+    record[FormatOffset] = static_cast<std::uint8_t>(engine::DisplayFormat);
     record[DigitsOffset] = engine::DisplayDigits;
     return record;
 }
 
-// The state path with its extension replaced by "$$$": the temporary file in
-// the same folder, so the rename never crosses a drive.
-ShortText TemporaryPath(const ShortText& path)
+// True when the file at `path` holds exactly one record, read into `record`.
+bool ReadRecord(const ShortText& path, Record& record)
 {
-    ShortText temp = path;
-    std::size_t dot = temp.View().rfind('.');
-    if (dot != std::string_view::npos)
-        temp.length = static_cast<std::uint8_t>(dot);
-    temp.Append(".$$$");
-    return temp;
+    std::uint16_t ax = 0;
+    if (dosio::OpenFile(path.View(), 0, ax)) // INT 21h, AH=3Dh, read only
+        return false;
+    std::uint16_t handle = ax;
+    std::array<std::uint8_t, RecordSize + 1> buffer{};
+    bool whole = !dosio::ReadHandle(handle, buffer, ax) && ax == RecordSize;
+    dosio::CloseHandle(handle);
+    if (whole)
+        std::copy_n(buffer.begin(), RecordSize, record.begin());
+    return whole;
 }
 
-// Writes the record to the temporary file and renames it over the state
-// file; the previous state file stays untouched unless every step succeeded.
+// The folder part of a DOS path, up to its last backslash or the drive.
+std::string FolderOf(const ShortText& path)
+{
+    std::string_view text = path.View();
+    std::size_t end = text.find_last_of("\\:");
+    return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+// Writes the record to a temporary file of its own in the same folder and
+// renames it over the state file, so a reader only ever sees a whole record
+// and concurrent saves never share a file; the previous state file stays
+// untouched unless every step succeeded. A state file that already holds
+// this record is left as it is.
 void WriteRecord(const ShortText& path, const Record& record)
 {
-    ShortText temp = TemporaryPath(path);
+    if (Record on_disk{}; ReadRecord(path, on_disk) && on_disk == record)
+        return;
+    std::string temp = FolderOf(path);
     std::uint16_t ax = 0;
-    if (dosio::CreateFile(temp.View(), 0, ax)) // INT 21h, AH=3Ch
+    if (dosio::CreateTempFile(temp, ax)) // INT 21h, AH=5Ah
         return;
     std::uint16_t handle = ax;
     bool failed = dosio::WriteHandle(handle, record, ax) || ax != record.size();
     failed = dosio::CommitFile(handle) || failed;
     failed = dosio::CloseHandle(handle) || failed;
-    if (!failed && !dosio::RenameFile(temp.View(), path.View(), ax))
+    if (!failed && !dosio::RenameFile(temp, path.View(), ax))
         return;
-    dosio::DeleteFile(temp.View(), ax);
+    dosio::DeleteFile(temp, ax);
 }
 
 } // namespace
@@ -123,37 +134,34 @@ ShortText StatePath()
 
 void LoadState()
 {
-    ShortText path = StatePath();
-    std::uint16_t ax = 0;
-    if (dosio::OpenFile(path.View(), 0, ax)) // INT 21h, AH=3Dh, read only
-        return;
-    std::uint16_t handle = ax;
-    std::array<std::uint8_t, RecordSize + 1> buffer{};
-    if (!dosio::ReadHandle(handle, buffer, ax) && ax == RecordSize) {
-        Record record{};
-        std::copy_n(buffer.begin(), RecordSize, record.begin());
+    if (Record record{}; ReadRecord(StatePath(), record)) {
         for (std::size_t r = 0; r < 10; ++r)
             CopyNumberIn(numeric::RegisterBank[r], record, r * NumberSize);
         CopyNumberIn(numeric::RandomSeed, record, SeedOffset);
-        numeric::TrigMode = InRange(record[TrigOffset], TrigModeLast, TrigModeDefault);
+        numeric::TrigMode =
+            InRange(record[TrigOffset], numeric::LastAngleUnit, numeric::DefaultAngleUnit);
         engine::DisplayFormat =
-            InRange(record[FormatOffset], DisplayFormatLast, DisplayFormatDefault);
+            InRange(record[FormatOffset], engine::LastFormat, engine::DefaultFormat);
         engine::DisplayDigits =
-            InRange(record[DigitsOffset], DisplayDigitsLast, DisplayDigitsDefault);
+            InRange(record[DigitsOffset], engine::MaxDigits, engine::DefaultDigits);
     }
-    dosio::CloseHandle(handle);
 }
 
 void SaveState()
 {
-    WriteRecord(StatePath(), BuildRecord());
+    if (SaveAtExit)
+        WriteRecord(StatePath(), BuildRecord());
     dosio::SetVector(BreakVector, SavedBreakHandler);
     dosio::SetExitProc(PreviousExitProc);
 }
 
-void InstallHooks()
+void InstallHooks(StateUse use)
 {
+    SaveAtExit = use == StateUse::LoadAndSave;
     numeric::FaultExit = dosio::RunTimeError;
+#ifdef __EMSCRIPTEN__
+    numeric::HostPoll = dosio::PollHost; // the page has no signals: it takes its keys here
+#endif
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);

@@ -95,32 +95,49 @@ template <typename Step> int AccumulateDigits(std::string_view mantissa, Step st
     return scale;
 }
 
+constexpr Number80 Ten80 = FromUnsigned(10, false);
+
 // Extended value of the mantissa scaled by 10^(scale + exponent); false when
 // an overflow or an invalid operation occurred on the way.
 // While the digits so far fit in 64 bits every step v x 10 + digit is exact
 // and raises nothing, so they are gathered as an integer and the extended
-// steps start with the digit that would leave that range.
+// steps start with the digit that would leave that range. A mantissa of up
+// to 19 characters has at most 19 digits, all of them in that range.
 bool Value80(std::string_view mantissa, int exponent, Number80& out)
 {
     constexpr std::uint64_t ExactLimit = (~std::uint64_t{0} - 9) / 10;
+    constexpr std::size_t ExactCharacters = 19;
     std::uint16_t flags = 0;
-    const Number80 ten = Number80::FromInt(10);
     Number80 v;
     std::uint64_t whole = 0;
-    bool exact = true;
-    int scale = AccumulateDigits(mantissa, [&](int digit) {
-        if (exact && whole <= ExactLimit) {
-            whole = whole * 10 + static_cast<std::uint64_t>(digit);
-            return;
+    int scale = 0;
+    if (mantissa.size() <= ExactCharacters) {
+        bool after_point = false;
+        for (char c : mantissa) {
+            if (c == '.') {
+                after_point = true;
+                continue;
+            }
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+            scale -= after_point ? 1 : 0;
         }
+        v = FromUnsigned(whole, false);
+    } else {
+        bool exact = true;
+        scale = AccumulateDigits(mantissa, [&](int digit) {
+            if (exact && whole <= ExactLimit) {
+                whole = whole * 10 + static_cast<std::uint64_t>(digit);
+                return;
+            }
+            if (exact)
+                v = FromUnsigned(whole, false);
+            exact = false;
+            v = MaskedMul(v, Ten80, flags);
+            v = MaskedAdd(v, FromUnsigned(static_cast<std::uint64_t>(digit), false), flags);
+        });
         if (exact)
             v = FromUnsigned(whole, false);
-        exact = false;
-        v = MaskedMul(v, ten, flags);
-        v = MaskedAdd(v, Number80::FromInt(digit), flags);
-    });
-    if (exact)
-        v = FromUnsigned(whole, false);
+    }
     v = MaskedScaleByPowerOfTen(v, scale + exponent, flags);
     out = v;
     return (flags & (InvalidFlag | OverflowFlag)) == 0;
@@ -175,8 +192,10 @@ std::size_t Convert(std::string_view text, N& out, int exponent_limit, Valuer va
 }
 
 // 10^0 .. 10^7, exact.
-constexpr std::array<std::int32_t, 8> SmallPowers = {1,     10,     100,     1000,
-                                                     10000, 100000, 1000000, 10000000};
+constexpr std::array<Number80, 8> SmallPowers = {
+    FromUnsigned(1, false),       FromUnsigned(10, false),      FromUnsigned(100, false),
+    FromUnsigned(1000, false),    FromUnsigned(10000, false),   FromUnsigned(100000, false),
+    FromUnsigned(1000000, false), FromUnsigned(10000000, false)};
 
 // The stored powers 10^(8 x 2^k), k = 0..9.
 constexpr std::array<Number80, 10> StoredPowers = {
@@ -204,7 +223,7 @@ Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags)
     }
     if (rest == 0)
         return v;
-    Number80 power = Number80::FromInt(SmallPowers[rest % 8]);
+    Number80 power = SmallPowers[rest % 8];
     int bits = rest / 8;
     for (std::size_t k = 0; bits != 0; ++k, bits >>= 1)
         if ((bits & 1) != 0)

@@ -5,7 +5,7 @@
 
 namespace numora::numeric {
 
-std::uint8_t TrigMode = 0;
+AngleUnit TrigMode = DefaultAngleUnit;
 
 namespace {
 
@@ -14,9 +14,9 @@ namespace {
 std::int32_t HalfTurn()
 {
     switch (TrigMode) {
-    case 1:
+    case AngleUnit::Radian:
         return 0;
-    case 2:
+    case AngleUnit::Grad:
         return 200;
     default:
         return 180;

@@ -9,7 +9,7 @@ namespace numora::numeric {
 bool TrapArmed = false;
 FaultExitHandler FaultExit = nullptr;
 
-void RaiseFault(std::uint8_t code)
+void RaiseFault(ErrorCode code)
 {
     if (TrapArmed)
         throw Fault{code};

@@ -7,10 +7,49 @@
 
 namespace numora::numeric {
 
+// Every code a fault carries, by name. An ErrorCode converts to its 8-bit
+// value wherever a code is passed on or shown.
+enum ErrorCode : std::uint8_t {
+    // The number type and the numeric library.
+    InvalidNumericFormat = 106,
+    DivisionByZero = 200,
+    FloatOverflow = 205,
+    FloatUnderflow = 206,
+    InvalidOperation = 207,
+    BreakFault = 220,
+    // The engine: what the user's line got wrong.
+    SyntaxError = 225,
+    BadFunctionArgument = 226,
+    BadOperatorArgument = 227,
+    MissingOperator = 228,
+    WrongParameterCount = 229,
+    MissingParameter = 230,
+    UnexpectedComma = 231,
+    ConstantOutOfRange = 232,
+    InvalidConstant = 233,
+    UnmatchedOpening = 234,
+    EmptyBrackets = 235,
+    UnmatchedClosing = 236,
+    MissingOpening = 237,
+    BracketsTooDeep = 238,
+    // The engine's internal consistency checks ("evaluate runtime error").
+    NodeStorageFault = 203,
+    EmptyRangeFault = 240,
+    BadStatCode = 241,
+    BadMultiPlaceCode = 242,
+    BadSingleArgCode = 243,
+    BadInfixCode = 244,
+    BadFirstNode = 245,
+    BadSecondNode = 246,
+    BadSeparator = 247,
+    BadListValue = 248,
+    NoTokenFault = 249,
+};
+
 // A failure of an evaluation, carrying its 8-bit ErrorCode. Not derived from
 // std::exception on purpose: only EvaluateLine catches it.
 struct Fault {
-    std::uint8_t code;
+    ErrorCode code;
 };
 
 // True while EvaluateLine's trap is armed.
@@ -23,14 +62,6 @@ extern FaultExitHandler FaultExit;
 
 // Throws Fault{code} while the trap is armed; otherwise calls FaultExit(code)
 // and aborts should it return.
-[[noreturn]] void RaiseFault(std::uint8_t code);
-
-// Codes raised by the number type and the numeric library.
-constexpr std::uint8_t InvalidNumericFormat = 106;
-constexpr std::uint8_t DivisionByZero = 200;
-constexpr std::uint8_t FloatOverflow = 205;
-constexpr std::uint8_t FloatUnderflow = 206;
-constexpr std::uint8_t InvalidOperation = 207;
-constexpr std::uint8_t BreakFault = 220;
+[[noreturn]] void RaiseFault(ErrorCode code);
 
 } // namespace numora::numeric

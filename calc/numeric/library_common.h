@@ -26,6 +26,8 @@ inline CalcNumber Half()
 // handler stores it at any moment.
 inline void PollBreak()
 {
+    if (HostPoll != nullptr)
+        HostPoll();
     if (BreakFlag.load(std::memory_order_relaxed) != 0)
         RaiseFault(BreakFault);
 }

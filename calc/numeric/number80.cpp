@@ -100,7 +100,7 @@ Number80 RScale(const Number80& a, std::int32_t n, std::uint16_t& f)
 // hardware unit starts clean again before the fault unwinds.
 void CheckFlags(std::uint16_t flags)
 {
-    std::uint8_t code = 0;
+    ErrorCode code{};
     if ((flags & InvalidFlag) != 0)
         code = InvalidOperation;
     else if ((flags & ZeroDivideFlag) != 0)
@@ -191,14 +191,6 @@ Class80 Classify(const Number80& n)
     if (fraction == 0)
         return Class80::Infinity;
     return (fraction >> 62) != 0 ? Class80::QuietNaN : Class80::SignalingNaN;
-}
-
-Number80 FromUnsigned(std::uint64_t magnitude, bool negative)
-{
-    if (magnitude == 0)
-        return Number80{};
-    int shift = std::countl_zero(magnitude);
-    return Pack({negative, static_cast<std::uint16_t>(16383 + 63 - shift), magnitude << shift});
 }
 
 Number80 Number80::FromInt(std::int32_t value)

@@ -20,14 +20,24 @@ namespace numora::numeric {
 extern std::array<CalcNumber, 10> RegisterBank;
 // Seed of the R# generator; changed only by NextRandom and the state file.
 extern CalcNumber RandomSeed;
-// Angle unit: 0 degree, 1 radian, 2 grad. Any other value is read as degree.
-extern std::uint8_t TrigMode;
+// Angle unit of the trigonometric functions; kept in the state file as its
+// byte, which past LastAngleUnit is read as DefaultAngleUnit.
+enum class AngleUnit : std::uint8_t { Degree, Radian, Grad };
+constexpr AngleUnit DefaultAngleUnit = AngleUnit::Degree;
+constexpr AngleUnit LastAngleUnit = AngleUnit::Grad;
+// The angle unit in force. A damaged value is read as degree.
+extern AngleUnit TrigMode;
 // Set to 1 asynchronously by the break handler; cleared at entry and polled
 // by gcd, lcm, snormal, poisson and binomial (fault 220 when found set).
 extern std::atomic<std::uint8_t> BreakFlag;
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+// Called by every poll of BreakFlag when set: a host where no signal delivers
+// the break (the browser page) gives its keys a turn there. Installed by the
+// main program.
+extern void (*HostPoll)();
 
-// Library start-up: every register 0, RandomSeed 0, TrigMode 0, BreakFlag 0.
+// Library start-up: every register 0, RandomSeed 0, TrigMode degree,
+// BreakFlag 0.
 void InitNumeric();
 // R[first]..R9 = 0; a first index above 9 clears nothing.
 void ClearRegisters(std::uint8_t first);
@@ -146,5 +156,12 @@ void SumStep(CalcNumber& acc, CalcNumber x, bool first); // 205 on overflow
 // ssq (last always false) and len (last true for the final parameter: the
 // square root of the sum). 205 on overflow.
 void SquareSumStep(CalcNumber& acc, CalcNumber x, bool first, bool last);
+
+// ---- Text ---------------------------------------------------------------------
+
+// The fewest significant digits that ConvertNumber reads back as `value`
+// itself, no grouping: positional from 1E-5 to 1E20 ("-0.125", "3"),
+// otherwise with an exponent ("1.5E-7", "6.02E23"). Never faults.
+ShortText PlainText(CalcNumber value);
 
 } // namespace numora::numeric

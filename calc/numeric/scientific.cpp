@@ -22,18 +22,38 @@ namespace {
 constexpr std::uint64_t Low = 100000000000000000ULL;
 constexpr std::uint64_t High = 10 * Low;
 
+// "00" .. "99".
+constexpr std::array<char, 200> DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 // Decimal digits of `value`, most significant first, into `out`; returns
-// their count (at least one).
+// their count (at least one). Two digits a step, from the end of `out`.
 std::size_t UnsignedDigits(std::uint64_t value, std::array<char, 20>& out)
 {
-    std::array<char, 20> reversed{};
-    std::size_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = reversed[count - 1 - i];
+    std::size_t at = out.size();
+    while (value >= 100) {
+        std::size_t pair = 2 * static_cast<std::size_t>(value % 100);
+        value /= 100;
+        at -= 2;
+        out[at] = DigitPairs[pair];
+        out[at + 1] = DigitPairs[pair + 1];
+    }
+    if (value >= 10) {
+        std::size_t pair = 2 * static_cast<std::size_t>(value);
+        at -= 2;
+        out[at] = DigitPairs[pair];
+        out[at + 1] = DigitPairs[pair + 1];
+    } else {
+        out[--at] = static_cast<char>('0' + value);
+    }
+    std::size_t count = out.size() - at;
+    std::copy_n(out.data() + at, count, out.data());
     return count;
 }
 

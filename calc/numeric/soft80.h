@@ -4,6 +4,7 @@
 
 #include "calc/numeric/number80.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace numora::numeric {
@@ -33,11 +34,15 @@ struct Fields80 {
     std::uint64_t significand;
 };
 
+// Each byte shifted to its place and all ORed at once, the form compilers
+// turn into one little-endian load.
 constexpr Fields80 Unpack(const Number80& n)
 {
-    std::uint64_t sig = 0;
-    for (int i = 7; i >= 0; --i)
-        sig = (sig << 8) | n.bytes[i];
+    auto byte = [&n](int i) {
+        return std::uint64_t{n.bytes[static_cast<std::size_t>(i)]} << (8 * i);
+    };
+    std::uint64_t sig =
+        byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
     auto word = static_cast<std::uint16_t>(n.bytes[8] | (n.bytes[9] << 8));
     return {(word & 0x8000) != 0, static_cast<std::uint16_t>(word & 0x7FFF), sig};
 }
@@ -55,7 +60,13 @@ constexpr Number80 StoredQuarterPi = Number80::FromImage(0xC90FDAA22168C235ULL, 
 constexpr Number80 StoredLog2E = Number80::FromImage(0xB8AA3B295C17F0BCULL, 0x3FFF);
 
 // Converts an exact 64-bit integer magnitude (the sign given apart).
-Number80 FromUnsigned(std::uint64_t magnitude, bool negative);
+constexpr Number80 FromUnsigned(std::uint64_t magnitude, bool negative)
+{
+    if (magnitude == 0)
+        return Number80{};
+    int shift = std::countl_zero(magnitude);
+    return Pack({negative, static_cast<std::uint16_t>(16383 + 63 - shift), magnitude << shift});
+}
 
 namespace soft80 {
 

@@ -34,7 +34,7 @@ void InitNumeric()
 {
     ClearRegisters(0);
     RandomSeed = CalcNumber{};
-    TrigMode = 0;
+    TrigMode = DefaultAngleUnit;
     ClearBreak();
 }
 

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace dosio = numora::dosio;
 namespace scripted = numora::dosio::scripted;
@@ -439,6 +444,79 @@ TEST_F(Machine, FilesOnDriveC)
     const std::uint8_t text[] = {'o', 'k'};
     EXPECT_FALSE(dosio::WriteHandle(1, text, ax));
     EXPECT_EQ(scripted::StandardOutput(), "ok");
+}
+
+// Each temporary file is new, named as no other file in its folder, and in
+// the folder asked for; the ones a killed program left long ago go at the
+// next creation, young ones and other names stay.
+TEST_F(Machine, TemporaryFilesAreNewAndStaleOnesAreSwept)
+{
+    namespace fs = std::filesystem;
+    fs::path drive = scripted::DriveC();
+    auto age = [](const fs::path& file, std::chrono::seconds by) {
+        fs::last_write_time(file, fs::file_time_type::clock::now() - by);
+    };
+    std::ofstream(drive / "~0000000.$$$") << "old";
+    age(drive / "~0000000.$$$", std::chrono::hours(1));
+    std::ofstream(drive / "~1111111.$$$") << "young";
+    std::ofstream(drive / "OTHER.$$$") << "old";
+    age(drive / "OTHER.$$$", std::chrono::hours(1));
+
+    std::string first = "C:\\";
+    std::string second = "C:\\";
+    std::uint16_t ax = 0;
+    ASSERT_FALSE(dosio::CreateTempFile(first, ax));
+    std::uint16_t handle = ax;
+    ASSERT_FALSE(dosio::CreateTempFile(second, ax));
+    dosio::CloseHandle(ax);
+    const std::uint8_t text[] = {'t'};
+    EXPECT_FALSE(dosio::WriteHandle(handle, text, ax));
+    dosio::CloseHandle(handle);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.starts_with("C:\\~") && first.ends_with(".$$$")) << first;
+    EXPECT_EQ(ReadAll(first), "t");
+    EXPECT_FALSE(fs::exists(drive / "~0000000.$$$"));
+    EXPECT_TRUE(fs::exists(drive / "~1111111.$$$"));
+    EXPECT_TRUE(fs::exists(drive / "OTHER.$$$"));
+
+    fs::create_directory(drive / "SUB");
+    std::string inside = "C:\\SUB";
+    ASSERT_FALSE(dosio::CreateTempFile(inside, ax));
+    dosio::CloseHandle(ax);
+    EXPECT_TRUE(inside.starts_with("C:\\SUB\\~")) << inside;
+    std::string missing = "C:\\NODIR\\";
+    EXPECT_TRUE(dosio::CreateTempFile(missing, ax));
+    EXPECT_EQ(ax, 3);
+}
+
+// A rename replaces the entry named, also when it is a link: what the link
+// points to is never written. Only regular files open, and a FIFO never
+// blocks the open.
+TEST_F(Machine, RenameReplacesLinksAndOnlyRegularFilesOpen)
+{
+    namespace fs = std::filesystem;
+    fs::path drive = scripted::DriveC();
+    fs::path outside = drive.parent_path() / (drive.filename().string() + "-target");
+    std::ofstream(outside) << "outside";
+    fs::create_symlink(outside, drive / "LINK.DAT");
+    WriteAll("NEW.TMP", "replacement");
+    std::uint16_t ax = 0;
+    EXPECT_FALSE(dosio::RenameFile("NEW.TMP", "LINK.DAT", ax));
+    EXPECT_FALSE(fs::is_symlink(drive / "LINK.DAT"));
+    EXPECT_EQ(ReadAll("LINK.DAT"), "replacement");
+    std::ifstream target(outside);
+    std::string kept((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "outside");
+    fs::remove(outside);
+
+    ASSERT_EQ(mkfifo((drive / "FIFO.DAT").c_str(), 0666), 0);
+    fs::create_directory(drive / "DIR.DAT");
+    for (const char* name : {"FIFO.DAT", "DIR.DAT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadAll(name), "<error 5>");
+        EXPECT_TRUE(dosio::CreateFile(name, 0, ax));
+        EXPECT_EQ(ax, 5);
+    }
 }
 
 TEST_F(Machine, ReadOnlyHandleRefusesWrites)

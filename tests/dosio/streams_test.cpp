@@ -1,5 +1,7 @@
 // The stream back end through the probe program: bytes in, transcript out,
 // exit codes, signals and hostile input.
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -62,8 +64,7 @@ pid_t Spawn(int stdin_fd, int& out_fd)
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        std::string path = ProbePath();
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        numora::test_programs::ExecProgram(ProbePath());
         _exit(127);
     }
     close(out[1]);

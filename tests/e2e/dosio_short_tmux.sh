@@ -5,7 +5,8 @@
 #
 #   dosio_short_tmux.sh NUMHELP MANUAL_TXT
 set -uo pipefail
-numhelp=$1
+# NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
+numhelp="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$1"
 manual=$2
 command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
 

@@ -9,7 +9,8 @@
 #
 #   dosio_tmux.sh DOSIO_PROBE
 set -uo pipefail
-probe=$1
+# NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
+probe="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$1"
 command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
 
 socket="numora-dosio-$$"
@@ -49,7 +50,7 @@ echo \"rc=\$?\"; stty -a > $work/after.tmp; mv $work/after.tmp $work/after" Ente
 
 probe_pid() {
     local pid
-    pid=$(pgrep -P "$(tm display -p -t dosio '#{pane_pid}')" -x dosio_probe)
+    pid=$(pgrep -P "$(tm display -p -t dosio '#{pane_pid}')" -f dosio_probe)
     [ -n "$pid" ] || fail "probe process not found"
     echo "$pid"
 }

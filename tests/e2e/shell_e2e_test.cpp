@@ -1,5 +1,7 @@
 // End-to-end runs of numshell and num40 through the stream back end: keys in
 // on standard input, the transcript out on standard output.
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,11 +56,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& in
             else
                 setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
         }
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        numora::test_programs::ExecProgram(args[0], {args.begin() + 1, args.end()});
         _exit(127);
     }
     close(in[0]);
@@ -172,6 +170,8 @@ TEST(Num40E2E, RedirectedOutputGetsExactlyTheEscapeSequence)
 
 TEST(ShellE2E, ADosioChildWritesIntoTheWindow)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     RunResult run =
         RunProgram({Bin("numshell"), Bin("child_probe") + " more words"}, "x", {"COMSPEC"});
     EXPECT_EQ(run.exit_code, 0);
@@ -204,6 +204,8 @@ TEST(ShellE2E, WithoutAWordAnInteractiveShellRunsUntilExit)
 
 TEST(ShellE2E, AShellInsideTheShellDrawsAndServesOnTheSameScreen)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     // The inner numshell is a child on the outer one's machine; its own
     // INT 29h hook catches its interactive shell's output. The end of input
     // ends that shell.
@@ -220,6 +222,8 @@ protected:
     {
         if (!Exists(Bin("numora")))
             GTEST_SKIP() << "numora is not built";
+        if (numora::test_programs::Emulated())
+            GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
         char pattern[] = "/tmp/numshell-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         drive = pattern;

@@ -7,6 +7,8 @@ set -u
 bin=${1:?bin folder}
 command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 [ -x "$bin/num40" ] || { echo "num40 not built"; exit 77; }
+# NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
+num40="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$bin/num40"
 
 export LC_ALL=C.UTF-8
 sock=num40-tmux-$$
@@ -44,7 +46,7 @@ colours_at() {
 tmux -L "$sock" -f /dev/null new-session -d -s t -x 80 -y 30 "env PS1='$ ' sh" ||
     fail "tmux did not start"
 tmux -L "$sock" set -g status off
-tmux -L "$sock" send-keys -t t "clear; $bin/num40; echo AFTER" Enter
+tmux -L "$sock" send-keys -t t "clear; $num40; echo AFTER" Enter
 for _ in $(seq 100); do
     screen | grep -q "AFTER" && break
     sleep 0.1

@@ -6,6 +6,9 @@ set -u
 bin=${1:?bin folder}
 command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 [ -x "$bin/numshell" ] && [ -x "$bin/numora" ] || { echo "numshell or numora not built"; exit 77; }
+# Under a cross build's emulator (NUMORA_EMULATOR) the shell's child would be
+# started by the host directly.
+[ -z "${NUMORA_EMULATOR:-}" ] || { echo "numshell's child cannot run through the emulator"; exit 77; }
 
 export LC_ALL=C.UTF-8 # capture-pane gives the box characters as UTF-8
 sock=numshell-tmux-$$

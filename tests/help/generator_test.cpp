@@ -1,5 +1,7 @@
 // make_manual on small manuals: the table it writes, and the lines and
 // characters that must fail the build.
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,8 +41,9 @@ Generated Generate(const std::string& manual)
     const std::string table = dir + "out.cpp";
     const std::string man = dir + "out.1";
     std::ofstream(source, std::ios::binary) << manual;
-    const std::string command = std::string(bin != nullptr ? bin : ".") + "/make_manual '" +
-                                source + "' '" + table + "' '" + man + "' 2>/dev/null";
+    const std::string command = numora::test_programs::ProgramCommand(
+                                    std::string(bin != nullptr ? bin : ".") + "/make_manual") +
+                                " '" + source + "' '" + table + "' '" + man + "' 2>/dev/null";
     Generated out;
     out.status = std::system(command.c_str());
     out.table_source = ReadAll(table);

@@ -143,10 +143,20 @@ TEST(Manual, SectionsStandInOrderWithRulesTenLongerThanTheirHeading)
         EXPECT_LE(empty_before, 4u);
         i += 2;
     }
-    const std::vector<std::string> expected = {
-        "Overview",  "Line Editor",    "Operators and Functions", "Constants and Registers",
-        "Commands",  "Error Messages", "Numeric Ranges",          "Additional Notes",
-        "References"};
+    const std::vector<std::string> expected = {"Overview",
+                                               "Line Editor",
+                                               "Operators and Functions",
+                                               "Constants and Registers",
+                                               "Commands",
+                                               "Error Messages",
+                                               "Numeric Ranges",
+                                               "Additional Notes",
+                                               "Options",
+                                               "Environment",
+                                               "Files",
+                                               "Exit Status",
+                                               "Examples",
+                                               "References"};
     EXPECT_EQ(headings, expected);
 }
 

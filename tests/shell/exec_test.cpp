@@ -4,6 +4,7 @@
 #include "dosio/command_interpreter.h"
 #include "dosio/machine.h"
 #include "dosio/scripted.h"
+#include "host_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,8 @@ TEST(Exec, AMissingProgramSetsCarryWithFileNotFound)
 
 TEST(Exec, ADosioChildUsesThisMachine)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     // The tail words are the child's arguments, taken literally.
     std::uint16_t ax = 0;
     scripted::Start();
@@ -125,6 +128,8 @@ TEST(Exec, ADosioChildUsesThisMachine)
 
 TEST(Exec, TheBuiltInInterpreterPassesWordsWithoutShellParsing)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     std::uint16_t ax = 0;
     StartWithPath("/usr/bin:/bin");
     scripted::QueueText("q");
@@ -139,6 +144,8 @@ TEST(Exec, TheBuiltInInterpreterPassesWordsWithoutShellParsing)
 
 TEST(Exec, TheBreakKeyReachesTheChildsBreakHandler)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     // Ctrl-Break arrives while the parent serves the child's key read.
     StartWithPath("/usr/bin:/bin");
     scripted::QueueText("k");
@@ -157,6 +164,8 @@ TEST(Exec, TheBreakKeyReachesTheChildsBreakHandler)
 
 TEST(Exec, AChildThatDiesEndsTheExecCleanly)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     std::uint16_t ax = 0;
     EXPECT_FALSE(RunExec(ProbePath(), "die", ax));
     EXPECT_EQ(ChildExitCode(), 128 + SIGKILL);
@@ -184,6 +193,8 @@ TEST(Exec, HostCommandOutputIsWrittenThroughTheConsoleAsText)
 
 TEST(Exec, ADosioProgramStartedByAHostCommandAttachesToo)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     // env is a host command; the probe it starts finds the channel and reads
     // this machine's cursor, not a pseudo-terminal's.
     StartWithPath("/usr/bin:/bin");
@@ -197,6 +208,8 @@ TEST(Exec, ADosioProgramStartedByAHostCommandAttachesToo)
 
 TEST(Exec, TheChildsKeyWaitEndsTheParentAtTheEndOfInput)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     // Scripted keys run out while the child waits: the parent ends through
     // its exit path and the child is not left behind.
     std::uint16_t ax = 0;
@@ -232,7 +245,7 @@ TEST(ChildChannel, AChildWhoseParentGoesAwayEndsThroughItsExitPath)
     if (pid == 0) {
         close(control[0]);
         setenv(ChannelVariable, std::to_string(control[1]).c_str(), 1);
-        execl(probe.c_str(), probe.c_str(), "wait", static_cast<char*>(nullptr));
+        numora::test_programs::ExecProgram(probe, {"wait"});
         _exit(99);
     }
     close(control[1]);

@@ -1,6 +1,7 @@
 // The window shell's run on the scripted machine: the frame, the hook on
 // INT 29h, the interpreter started inside the window, the exit.
 #include "dosio/scripted.h"
+#include "host_programs.h"
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,8 @@ void RecordChildVectors()
 
 TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 {
+    if (numora::test_programs::Emulated())
+        GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
     StartShell({"COMSPEC=C:\\COMMAND.COM"}, ProbePath() + " ignored words");
     dosio::SetVector(0x29, SentinelHook);
     dosio::SetExitProc(RecordInt29);

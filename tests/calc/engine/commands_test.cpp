@@ -9,7 +9,10 @@
 namespace numora::engine {
 namespace {
 
+using numeric::AngleUnit;
 using testing_support::EngineTest;
+
+constexpr NumberFormat Fix = NumberFormat::Fix, Sci = NumberFormat::Sci, Eng = NumberFormat::Eng;
 
 class CommandTest : public EngineTest {};
 
@@ -37,15 +40,17 @@ TEST_P(CommandTest, BlankLinesAreConsumedSilently)
 TEST_P(CommandTest, ModeLineInEveryFormat)
 {
     struct ModeCase {
-        std::uint8_t trig, format, digits;
+        AngleUnit trig;
+        NumberFormat format;
+        std::uint8_t digits;
         std::string_view line;
     } cases[] = {
-        {0, 0, 4, "degree   fix 4"},
-        {1, 1, 6, "radian   sci 6"},
-        {2, 2, 0, "grad     eng 0"},
-        {0, 3, 7, "degree   all "},
+        {AngleUnit::Degree, NumberFormat::Fix, 4, "degree   fix 4"},
+        {AngleUnit::Radian, NumberFormat::Sci, 6, "radian   sci 6"},
+        {AngleUnit::Grad, NumberFormat::Eng, 0, "grad     eng 0"},
+        {AngleUnit::Degree, NumberFormat::All, 7, "degree   all "},
         // Damaged settings read their first entry.
-        {9, 200, 3, "degree   fix 3"},
+        {static_cast<AngleUnit>(9), static_cast<NumberFormat>(200), 3, "degree   fix 3"},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -58,7 +63,7 @@ TEST_P(CommandTest, ModeLineInEveryFormat)
 
 struct FormatCase {
     std::string_view line;
-    std::uint8_t format;
+    NumberFormat format;
     std::uint8_t digits80;
     std::uint8_t digits48;
 };
@@ -66,14 +71,14 @@ struct FormatCase {
 TEST_P(CommandTest, DisplayFormatArguments)
 {
     const FormatCase cases[] = {
-        {"fix 6", 0, 6, 6},      {"sci 2.9", 1, 2, 2},    {"eng 99", 2, 14, 9},
-        {"fix 0.5", 0, 0, 0},    {"fix +3", 0, 3, 3},     {"FIX6", 0, 6, 6},
-        {"s c i 1 4", 1, 14, 9}, {"eng 14.99", 2, 14, 9}, {"fix 9.9", 0, 9, 9},
-        {"fix 1e3", 0, 14, 9},   {"eng 1E30", 2, 14, 9},
+        {"fix 6", Fix, 6, 6},      {"sci 2.9", Sci, 2, 2},    {"eng 99", Eng, 14, 9},
+        {"fix 0.5", Fix, 0, 0},    {"fix +3", Fix, 3, 3},     {"FIX6", Fix, 6, 6},
+        {"s c i 1 4", Sci, 14, 9}, {"eng 14.99", Eng, 14, 9}, {"fix 9.9", Fix, 9, 9},
+        {"fix 1e3", Fix, 14, 9},   {"eng 1E30", Eng, 14, 9},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.line);
-        DisplayFormat = 3;
+        DisplayFormat = NumberFormat::All;
         DisplayDigits = 1;
         EXPECT_EQ(Shown(c.line), "\r\n");
         EXPECT_EQ(DisplayFormat, c.format);
@@ -86,13 +91,13 @@ TEST_P(CommandTest, LinesThatAreNotCommands)
     for (std::string_view line : {"fix 0", "fix -2", "fix", "fixed", "fix 2,5", "degrees", "exit1",
                                   "mode 2", "R3=2", "2+2", "stat x", "fix .", "fix 1e", "al l l"}) {
         SCOPED_TRACE(line);
-        DisplayFormat = 1;
+        DisplayFormat = NumberFormat::Sci;
         DisplayDigits = 5;
         CommandOutcome outcome = RunCommand(ShortText(line));
         EXPECT_FALSE(outcome.carried_out);
         EXPECT_FALSE(outcome.ends_line);
         EXPECT_TRUE(outcome.shown.Empty());
-        EXPECT_EQ(DisplayFormat, 1);
+        EXPECT_EQ(DisplayFormat, NumberFormat::Sci);
         EXPECT_EQ(DisplayDigits, 5);
     }
     // The main loop then evaluates them: the format words are syntax errors.
@@ -104,16 +109,17 @@ TEST_P(CommandTest, SettingsCommands)
 {
     struct SettingCase {
         std::string_view line;
-        std::uint8_t trig, format;
+        AngleUnit trig;
+        NumberFormat format;
     } cases[] = {
-        {"radian", 1, 0},
-        {"GRAD", 2, 0},
-        {"De Gree", 0, 0},
-        {"all", 0, 3},
+        {"radian", AngleUnit::Radian, Fix},
+        {"GRAD", AngleUnit::Grad, Fix},
+        {"De Gree", AngleUnit::Degree, Fix},
+        {"all", AngleUnit::Degree, NumberFormat::All},
     };
     for (const SettingCase& c : cases) {
         SCOPED_TRACE(c.line);
-        DisplayFormat = 0;
+        DisplayFormat = Fix;
         DisplayDigits = 7;
         EXPECT_EQ(Shown(c.line), "\r\n");
         EXPECT_EQ(numeric::TrigMode, c.trig);

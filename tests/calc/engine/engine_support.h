@@ -54,7 +54,7 @@ protected:
         numeric::InitNumeric();
         InitEngine();
         StatMode = 0;
-        DisplayFormat = 0;
+        DisplayFormat = NumberFormat::Fix;
         DisplayDigits = 4;
     }
     void TearDown() override

@@ -24,10 +24,10 @@ protected:
     {
         if constexpr (CalcTraits::Is80)
             numeric::UseSoftware80 = false;
-        DisplayFormat = 0;
+        DisplayFormat = DefaultFormat;
         DisplayDigits = 4;
     }
-    static std::string Show(CalcNumber value, std::uint8_t format, std::uint8_t digits)
+    static std::string Show(CalcNumber value, NumberFormat format, std::uint8_t digits)
     {
         DisplayFormat = format;
         DisplayDigits = digits;
@@ -35,11 +35,12 @@ protected:
     }
 };
 
-constexpr std::uint8_t Fix = 0, Sci = 1, Eng = 2, All = 3;
+constexpr NumberFormat Fix = NumberFormat::Fix, Sci = NumberFormat::Sci, Eng = NumberFormat::Eng,
+                       All = NumberFormat::All;
 
 struct WorkedCase {
     std::string_view value;
-    std::uint8_t format;
+    NumberFormat format;
     std::uint8_t digits80, digits48;
     std::string_view shown80, shown48; // sign position included
 };
@@ -85,7 +86,8 @@ TEST_P(FormatTest, WorkedResults)
     };
     for (const WorkedCase& c : cases) {
         bool wide = CalcTraits::Is80;
-        SCOPED_TRACE(std::string(c.value) + " format " + std::to_string(c.format));
+        SCOPED_TRACE(std::string(c.value) + " format " +
+                     std::to_string(static_cast<int>(c.format)));
         EXPECT_EQ(Show(Num(c.value), c.format, wide ? c.digits80 : c.digits48),
                   wide ? c.shown80 : c.shown48);
     }
@@ -141,7 +143,7 @@ TEST_P(FormatTest, DamagedSettingsReadTheirDefaults)
     std::string standard = Show(value, Fix, 4);
     EXPECT_EQ(standard, " 1,234.5679");
     for (std::uint8_t format : {4, 77, 255})
-        EXPECT_EQ(Show(value, format, 4), standard);
+        EXPECT_EQ(Show(value, static_cast<NumberFormat>(format), 4), standard);
     for (std::uint8_t digits : {CalcTraits::MaxDisplayDigits + 1, 63, 255})
         EXPECT_EQ(Show(value, Fix, static_cast<std::uint8_t>(digits)), standard);
 }

@@ -3,6 +3,9 @@
 #include "calc/engine/preprocessor.h"
 #include "engine_support.h"
 
+#include <random>
+#include <string>
+
 namespace numora::engine {
 namespace {
 
@@ -185,6 +188,33 @@ TEST(PreprocessorText, CaseSpacesAndIntegers)
     EXPECT_EQ(IntToText(-4998).View(), "-4998");
     EXPECT_EQ(IntToText(-32768).View(), "-32768");
     EXPECT_EQ(IntToText(241).View(), "241");
+}
+
+// Every byte value at every place of lines of every length, against the
+// rules byte by byte.
+TEST(PreprocessorText, CaseAndSpacesOnAnyBytes)
+{
+    std::mt19937 rng(18);
+    for (int round = 0; round < 2000; ++round) {
+        std::string line(static_cast<std::size_t>(round % 256), ' ');
+        for (char& ch : line) {
+            unsigned pick = rng() % 4;
+            ch = pick == 0 ? ' ' : static_cast<char>(pick == 1 ? 'a' + rng() % 26 : rng() % 256);
+        }
+        line.resize(std::min<std::size_t>(line.size(), 255));
+        std::string upper = line;
+        for (char& ch : upper)
+            ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+        std::string stripped;
+        for (char ch : upper)
+            if (ch != ' ')
+                stripped += ch;
+        ShortText text(line);
+        UpperCaseText(text);
+        ASSERT_EQ(text.View(), upper) << round;
+        StripSpaces(text);
+        ASSERT_EQ(text.View(), stripped) << round;
+    }
 }
 
 TEST(PreprocessorText, NameTableInRecognitionOrder)

@@ -2,6 +2,7 @@
 // the routing of numora and the refusal of numora87.
 #include "calc/main/main.h"
 #include "calc/numeric/calc_number.h"
+#include "calc/numeric/x87.h"
 #include "dosio/scripted.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,31 @@ struct Case {
     std::vector<std::string> environment;
     bool hide_x87;
     bool required;
-    int type;      // CoprocessorType after start-up; -1: refused
-    bool software; // UseSoftware80 after start-up
+    int type;             // CoprocessorType after start-up; -1: refused
+    bool software;        // UseSoftware80 after start-up
+    int type_without_x87; // the same on a host without one, which always emulates
 };
 
 TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
 {
     const Case cases[] = {
-        {"probe finds the x87", {"PATH=C:\\"}, false, false, 3, false},
-        {"probe finds none", {}, true, false, 0, true},
-        {"87=N emulates", {"87=N"}, false, false, 0, true},
-        {"87=n emulates", {"87=n"}, false, false, 0, true},
-        {"87= empty is no", {"87="}, false, false, 0, true},
-        {"87=Y skips the probe", {"87=Y"}, true, true, 3, true},
-        {"87=yes", {"87=yes"}, false, true, 3, false},
-        {"first entry decides", {"A=1", "87=N", "87=Y"}, false, false, 0, true},
-        {"only a leading 87= counts", {"X87=N"}, false, true, 3, false},
-        {"numora87 with 87=N", {"87=N"}, false, true, -1, false},
-        {"numora87 without x87", {}, true, true, -1, false},
+        {"probe finds the x87", {"PATH=C:\\"}, false, false, 3, false, 0},
+        {"probe finds none", {}, true, false, 0, true, 0},
+        {"87=N emulates", {"87=N"}, false, false, 0, true, 0},
+        {"87=n emulates", {"87=n"}, false, false, 0, true, 0},
+        {"87= empty is no", {"87="}, false, false, 0, true, 0},
+        {"87=Y skips the probe", {"87=Y"}, true, true, 3, true, 3},
+        {"87=yes", {"87=yes"}, false, true, 3, false, 3},
+        {"first entry decides", {"A=1", "87=N", "87=Y"}, false, false, 0, true, 0},
+        {"only a leading 87= counts", {"X87=N"}, false, true, 3, false, -1},
+        {"numora87 with 87=N", {"87=N"}, false, true, -1, false, -1},
+        {"numora87 without x87", {}, true, true, -1, false, -1},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        if (!numeric::x87::Available()) {
+            c.type = c.type_without_x87;
+            c.software = true;
+        }
         scripted::Setup setup;
         setup.environment = c.environment;
         setup.hide_x87 = c.hide_x87;

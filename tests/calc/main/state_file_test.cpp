@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace numora::main {
 namespace {
 
@@ -46,7 +48,7 @@ protected:
         setup.portfolio = portfolio;
         dosio::scripted::Start(setup);
         numeric::InitNumeric();
-        engine::DisplayFormat = 0;
+        engine::DisplayFormat = engine::NumberFormat::Fix;
         engine::DisplayDigits = 4;
     }
 
@@ -118,8 +120,8 @@ TEST_F(StateFileTest, OnlyARecordOfExactlyTheRightSizeLoads)
     SetUp();
     WriteStateFile(Record(2, 3, 9));
     LoadState();
-    EXPECT_EQ(numeric::TrigMode, 2);
-    EXPECT_EQ(engine::DisplayFormat, 3);
+    EXPECT_EQ(numeric::TrigMode, numeric::AngleUnit::Grad);
+    EXPECT_EQ(engine::DisplayFormat, engine::NumberFormat::All);
     EXPECT_EQ(engine::DisplayDigits, 9);
     EXPECT_EQ(numeric::RegisterBank[0].bytes[0], 1);
     EXPECT_EQ(numeric::RandomSeed.bytes[0], 10 * NumberSize + 1);
@@ -153,8 +155,8 @@ TEST_F(StateFileTest, SavedRecordHoldsRegistersSeedAndSettingsInPlace)
 {
     numeric::RegisterBank[1] = CalcNumber::FromInt(1);
     numeric::RandomSeed = CalcNumber::FromInt(1);
-    numeric::TrigMode = 1;
-    engine::DisplayFormat = 1;
+    numeric::TrigMode = numeric::AngleUnit::Radian;
+    engine::DisplayFormat = engine::NumberFormat::Sci;
     engine::DisplayDigits = 6;
     SaveState();
     Bytes expected(RecordSize, 0);
@@ -171,15 +173,46 @@ TEST_F(StateFileTest, AFailedSaveKeepsThePreviousRecord)
 {
     Bytes previous = Record(1, 2, 3);
     WriteStateFile(previous);
-    // The temporary file cannot be created where a folder of its name stands.
-    fs::create_directory(HostFile("NUMORA.$$$"));
-    numeric::TrigMode = 2;
+    // With every file handle taken, no temporary file can be created.
+    std::vector<std::uint16_t> taken;
+    for (std::uint16_t ax = 0; !dosio::OpenFile("C:\\NUMORA.DAT", 0, ax);)
+        taken.push_back(ax);
+    ASSERT_FALSE(taken.empty());
+    numeric::TrigMode = numeric::AngleUnit::Grad;
     SaveState();
     EXPECT_EQ(ReadStateFile(), previous);
-    fs::remove(HostFile("NUMORA.$$$"));
+    for (std::uint16_t handle : taken)
+        dosio::CloseHandle(handle);
     SaveState();
     EXPECT_EQ(ReadStateFile()[SettingsOffset], 2);
-    EXPECT_FALSE(fs::exists(HostFile("NUMORA.$$$")));
+    for (const auto& entry : fs::directory_iterator(dosio::scripted::DriveC()))
+        EXPECT_EQ(entry.path().filename().string(), "NUMORA.DAT") << "temporary file left behind";
+}
+
+// A save that would write the bytes the file already holds leaves the file
+// alone (the same inode); any change is written as a new file renamed over it.
+TEST_F(StateFileTest, OnlyAChangedRecordIsWritten)
+{
+    auto inode = [] {
+        struct stat info {};
+        return ::stat(HostFile("NUMORA.DAT").c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    SaveState();
+    ino_t first = inode();
+    ASSERT_NE(first, ino_t{0});
+    SaveState();
+    EXPECT_EQ(inode(), first);
+    numeric::RegisterBank[3] = CalcNumber::FromInt(1);
+    SaveState();
+    ino_t changed = inode();
+    EXPECT_NE(changed, first);
+    EXPECT_NE(ReadStateFile(), DefaultRecord());
+    // A damaged file is replaced even when its first bytes match.
+    Bytes longer = ReadStateFile();
+    longer.push_back(0);
+    WriteStateFile(longer);
+    SaveState();
+    EXPECT_EQ(ReadStateFile().size(), RecordSize);
 }
 
 // The exit procedure in force before InstallHooks: sees the vectors after

@@ -23,12 +23,12 @@ void ExpectValue(const Outcome& outcome, const char* expected, bool exact)
 class Elementary : public Library {};
 INSTANTIATE_TEST_SUITE_P(Routing, Elementary, ::testing::ValuesIn(Routings()), RoutingName);
 
-constexpr std::uint8_t Degree = 0;
-constexpr std::uint8_t Radian = 1;
-constexpr std::uint8_t Grad = 2;
+constexpr AngleUnit Degree = AngleUnit::Degree;
+constexpr AngleUnit Radian = AngleUnit::Radian;
+constexpr AngleUnit Grad = AngleUnit::Grad;
 
 struct AngleCase {
-    std::uint8_t mode;
+    AngleUnit mode;
     const char* name;
     Unary routine;
     const char* argument;
@@ -59,12 +59,12 @@ TEST_P(Elementary, TrigonometryInEachAngleUnit)
         {Grad, "asin", FnAsin, "1", "100", true},
         {Grad, "acos", FnAcos, "-1", "200", true},
         // A damaged mode byte is read as degree.
-        {7, "sin", FnSin, "30", "0.5", false},
-        {255, "asin", FnAsin, "1", "90", true},
+        {static_cast<AngleUnit>(7), "sin", FnSin, "30", "0.5", false},
+        {static_cast<AngleUnit>(255), "asin", FnAsin, "1", "90", true},
     };
     for (const AngleCase& c : cases) {
         SCOPED_TRACE(::testing::Message()
-                     << "mode " << int{c.mode} << " " << c.name << " " << c.argument);
+                     << "mode " << static_cast<int>(c.mode) << " " << c.name << " " << c.argument);
         TrigMode = c.mode;
         ExpectValue(Attempt([&] { return c.routine(Num(c.argument)); }), c.expected, c.exact);
     }
@@ -204,10 +204,11 @@ TEST_P(Elementary, LogarithmsAndUnitFreeConversions)
     EXPECT_TRUE(Agrees(FnLg(Num("1024")), "10"));
     EXPECT_TRUE(Agrees(FnLn(Num("1")), "0"));
     // deg and rad ignore TrigMode.
-    for (const std::uint8_t mode : {Degree, Radian, Grad}) {
+    for (const AngleUnit mode : {Degree, Radian, Grad}) {
         TrigMode = mode;
-        EXPECT_TRUE(Same(FnDeg(CalcTraits::Pi), Num("180"))) << "mode " << int{mode};
-        EXPECT_TRUE(Agrees(FnRad(Num("90")), "1.5707963267948966192")) << "mode " << int{mode};
+        const int unit = static_cast<int>(mode);
+        EXPECT_TRUE(Same(FnDeg(CalcTraits::Pi), Num("180"))) << "mode " << unit;
+        EXPECT_TRUE(Agrees(FnRad(Num("90")), "1.5707963267948966192")) << "mode " << unit;
     }
 }
 

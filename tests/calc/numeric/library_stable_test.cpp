@@ -291,7 +291,7 @@ TEST_P(Stable, OutsideTheRegimesTheWrittenFormulaStands)
     const CalcNumber bounds[] = {r.small_sinh, r.small_asinh, r.negative_asinh, r.small_atanh};
     const CalcNumber distances[] = {r.near_one_acosh, r.near_one_asin, r.near_one_acos};
     const CalcNumber one = CalcNumber::FromInt(1);
-    TrigMode = 1;
+    TrigMode = AngleUnit::Radian;
     Sampler sampler;
     for (const UnaryProperty& p : properties) {
         SCOPED_TRACE(p.name);

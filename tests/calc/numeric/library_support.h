@@ -257,13 +257,13 @@ inline const std::map<std::string, Routine>& Routines()
 }
 
 // TrigMode of a table's unit column: rad, grad, anything else degree.
-inline std::uint8_t UnitMode(const std::string& unit)
+inline AngleUnit UnitMode(const std::string& unit)
 {
     if (unit == "rad")
-        return 1;
+        return AngleUnit::Radian;
     if (unit == "grad")
-        return 2;
-    return 0;
+        return AngleUnit::Grad;
+    return AngleUnit::Degree;
 }
 
 } // namespace numora::numeric::test

@@ -4,6 +4,7 @@
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/fault.h"
 #include "calc/numeric/wide_integer.h"
+#include "calc/numeric/x87.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,12 @@ TEST(NumberImage, NegatingZeroGivesPositiveZero)
 
 class Number80Routing : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { UseSoftware80 = GetParam(); }
+    void SetUp() override
+    {
+        if (!GetParam() && !x87::Available())
+            GTEST_SKIP() << "no x87 on this host: its routing is the emulation, run as Emulation";
+        UseSoftware80 = GetParam();
+    }
     void TearDown() override { UseSoftware80 = false; }
     bool Software() const { return GetParam(); }
 };

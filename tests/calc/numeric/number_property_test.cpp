@@ -498,7 +498,7 @@ TEST(Float48MatchesRule, FourOperations)
         try {
             actual = ImageWord(op == 0 ? a + b : op == 1 ? a - b : op == 2 ? a * b : a / b);
         } catch (const Fault& fault) {
-            actual = fault.code == FloatOverflow ? Overflow48 : fault.code;
+            actual = fault.code == FloatOverflow ? Overflow48 : std::uint64_t{fault.code};
         }
         if (actual != expected)
             m.Report("op " + std::to_string(op) + " " + std::to_string(ImageWord(a)) + " " +

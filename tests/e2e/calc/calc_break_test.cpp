@@ -1,6 +1,7 @@
 // Break key and termination signals in a real calculator process: SIGINT
-// stops a running gcd and never ends the program; SIGTERM and SIGHUP end it
-// through the exit path, which saves the state.
+// stops a running gcd and never ends the program; SIGTERM, SIGHUP and the
+// other signals that end a process end it through the exit path, which saves
+// the state; so does an output whose reader has gone.
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,61 @@ TEST(CalcBreak, TerminationSignalsSaveTheState)
         EXPECT_EQ(saved[17], 0x80); // R1 = 1
         EXPECT_EQ(saved[18], 0xFF);
     }
+}
+
+// R1 = 1 in the state file.
+void ExpectR1IsOne(const DriveFolder& drive)
+{
+    Bytes saved = drive.Read("NUMORA.DAT");
+    ASSERT_EQ(saved.size(), 113u);
+    EXPECT_EQ(saved[17], 0x80);
+    EXPECT_EQ(saved[18], 0xFF);
+}
+
+TEST(CalcBreak, OtherEndingSignalsSaveTheState)
+{
+    struct SignalCase {
+        int sig;
+        bool during_gcd;
+    } cases[] = {{SIGUSR1, false},  {SIGUSR2, false}, {SIGALRM, false}, {SIGXCPU, true},
+                 {SIGVTALRM, true}, {SIGPROF, false}, {SIGQUIT, false}, {SIGRTMIN + 2, true}};
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + (c.during_gcd ? " during gcd" : " at the prompt"));
+        DriveFolder drive;
+        Process process("numora", drive);
+        process.Type("R1=1\r");
+        if (c.during_gcd)
+            process.Type(LongGcd);
+        std::this_thread::sleep_for(200ms);
+        process.Signal(c.sig);
+        EXPECT_EQ(process.Wait(5s), 128 + c.sig);
+        ExpectR1IsOne(drive);
+    }
+}
+
+// A reader that goes away ends the output: the calculator ends as at the end
+// of its input, saving what it has evaluated, whether it was writing at the
+// time (a long transcript read 10 bytes far) or waiting for a key.
+TEST(CalcBreak, AClosedOutputEndsTheProgramAsTheEndOfInputDoes)
+{
+    DriveFolder drive;
+    RunOptions first_bytes;
+    first_bytes.read_output_bytes = 10;
+    std::string keys = "R1=1\r";
+    for (int i = 0; i < 20000; ++i)
+        keys += "2+2\r";
+    RunResult run = RunProgram("numora", drive, keys + "R1=2\rEXIT\r", first_bytes);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output.size(), 10u);
+    ExpectR1IsOne(drive);
+
+    DriveFolder waiting_drive;
+    Process process("numora", waiting_drive);
+    process.Type("R1=1\r");
+    std::this_thread::sleep_for(200ms);
+    process.CloseOutput(); // the input stays open
+    EXPECT_EQ(process.Wait(5s), 0);
+    ExpectR1IsOne(waiting_drive);
 }
 
 } // namespace

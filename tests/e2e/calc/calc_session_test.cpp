@@ -24,6 +24,11 @@ TEST(CalcSession, EachBuildShowsItsBannerByteForByte)
         SCOPED_TRACE(c.program);
         DriveFolder drive;
         RunResult run = RunProgram(c.program, drive, "EXIT\r");
+        if (!StartsOnThisHost(c.program)) {
+            EXPECT_EQ(run.exit_code, 255);
+            EXPECT_EQ(Rows(run.output), Lines{"Numeric co-processor required"});
+            continue;
+        }
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(Rows(run.output), AfterBanner(c.version_row, {"EXIT"}));
     }

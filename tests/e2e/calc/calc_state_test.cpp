@@ -5,11 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
+#include <sys/stat.h>
+
 namespace numora::testing {
 namespace {
 
 constexpr std::size_t Size80 = 113;
 constexpr std::size_t Size48 = 69;
+
+// The 80-bit extended image of a positive integer.
+Bytes Extended(std::uint64_t n)
+{
+    int top = 63;
+    while ((n >> top) == 0)
+        --top;
+    std::uint64_t significand = n << (63 - top);
+    unsigned exponent = 16383 + static_cast<unsigned>(top);
+    Bytes bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(significand >> (8 * i)));
+    bytes.push_back(static_cast<std::uint8_t>(exponent & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(exponent >> 8));
+    return bytes;
+}
 
 // Registers, seed and the three settings laid out as the file holds them.
 Bytes Record(std::size_t size, std::size_t r1_offset, const Bytes& r1_image, Bytes settings)
@@ -39,6 +60,8 @@ TEST(CalcState, ExitWritesRegistersAndSettingsInTheRecordLayout)
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.program);
+        if (!StartsOnThisHost(c.program))
+            continue; // its refusal is checked by CalcSession
         DriveFolder drive;
         EXPECT_EQ(RunProgram(c.program, drive, "EXIT\r").exit_code, 0);
         EXPECT_EQ(drive.Read(c.file), c.fresh);
@@ -74,6 +97,8 @@ TEST(CalcState, OnlyARecordOfTheBuildsSizeIsRead)
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.before.size()));
+        if (!StartsOnThisHost(c.program))
+            continue;
         DriveFolder drive;
         drive.Write(c.file, c.before);
         EXPECT_EQ(RunProgram(c.program, drive, "MODE\rEXIT\r").exit_code, 0);
@@ -153,6 +178,137 @@ TEST(CalcState, AFailedSaveKeepsThePreviousFile)
             EXPECT_EQ(entry.path().filename().string().find('$'), std::string::npos)
                 << "temporary file left behind";
     }
+}
+
+// Four processes store R1 = 11..14 and two only start and end, all at once,
+// round after round on one folder: the file is always one whole record with
+// R1 one of the four, a reader never catches a short one, and no temporary
+// file stays behind.
+TEST(CalcState, ConcurrentSavesNeverLoseTheRecord)
+{
+    constexpr int Rounds = 60;
+    DriveFolder drive;
+    drive.Write("NUMORA.DAT", Record(Size80, 10, Extended(11), {0, 0, 4}));
+    std::atomic<bool> running{true};
+    std::atomic<int> short_reads{0};
+    std::thread reader([&] {
+        while (running) {
+            if (drive.Read("NUMORA.DAT").size() != Size80)
+                ++short_reads;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::vector<Bytes> allowed;
+    for (std::uint64_t v = 11; v <= 14; ++v)
+        allowed.push_back(Record(Size80, 10, Extended(v), {0, 0, 4}));
+    int bad_rounds = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        std::vector<std::unique_ptr<Process>> processes;
+        for (int v = 11; v <= 14; ++v) {
+            processes.push_back(std::make_unique<Process>("numora", drive));
+            processes.back()->Type("R1=" + std::to_string(v) + "\rEXIT\r");
+        }
+        for (int i = 0; i < 2; ++i)
+            processes.push_back(std::make_unique<Process>("numora", drive));
+        for (auto& process : processes)
+            process->CloseInput();
+        for (auto& process : processes)
+            EXPECT_EQ(process->Wait(), 0);
+        Bytes saved = drive.Read("NUMORA.DAT");
+        if (std::find(allowed.begin(), allowed.end(), saved) == allowed.end())
+            ++bad_rounds;
+    }
+    running = false;
+    reader.join();
+    EXPECT_EQ(bad_rounds, 0);
+    EXPECT_EQ(short_reads, 0);
+    for (const auto& entry : fs::directory_iterator(drive.Path()))
+        EXPECT_EQ(entry.path().filename().string(), "NUMORA.DAT") << "left behind";
+}
+
+// Links planted in drive C: where the state file or a temporary file would
+// be: the save replaces the entry, the files outside stay byte for byte.
+TEST(CalcState, ASaveNeverWritesThroughALink)
+{
+    const Bytes outside_bytes = Record(Size80, 10, Extended(99), {0, 0, 4});
+    struct LinkCase {
+        const char* what;
+        const char* name;
+        bool symbolic;
+    } cases[] = {
+        {"state file a symbolic link", "NUMORA.DAT", true},
+        {"state file a hard link", "NUMORA.DAT", false},
+        {"old temporary name a symbolic link", "NUMORA.$$$", true},
+        {"old temporary name a hard link", "NUMORA.$$$", false},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriveFolder drive;
+        fs::path outside = drive.Path().string() + "-outside";
+        {
+            std::ofstream out(outside, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(outside_bytes.data()),
+                      static_cast<std::streamsize>(outside_bytes.size()));
+        }
+        if (c.symbolic)
+            fs::create_symlink(outside, drive.Path() / c.name);
+        else
+            fs::create_hard_link(outside, drive.Path() / c.name);
+        EXPECT_EQ(RunProgram("numora", drive, "R1=7\rEXIT\r").exit_code, 0);
+        std::ifstream in(outside, std::ios::binary);
+        EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  outside_bytes);
+        fs::path state = drive.Path() / "NUMORA.DAT";
+        EXPECT_FALSE(fs::is_symlink(state));
+        EXPECT_EQ(fs::hard_link_count(state), 1u);
+        EXPECT_EQ(drive.Read("NUMORA.DAT"), Record(Size80, 10, Extended(7), {0, 0, 4}));
+        fs::remove(outside);
+    }
+}
+
+// A state file that is not a regular file is no file: the start neither
+// blocks nor reads it, and the save puts a file in its place.
+TEST(CalcState, AStateFileThatIsNoRegularFileIsNoFile)
+{
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        DriveFolder drive;
+        fs::path state = drive.Path() / "NUMORA.DAT";
+        bool fifo = std::string_view(kind) == "fifo";
+        if (fifo) {
+            ASSERT_EQ(mkfifo(state.c_str(), 0666), 0);
+        } else {
+            fs::create_directory(state);
+        }
+        RunResult run = RunProgram("numora", drive, "R1\rR1=3\rEXIT\r");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_NE(run.output.find("\nR1 =  0.0000\n"), std::string::npos) << run.output;
+        if (fifo) {
+            EXPECT_EQ(drive.Read("NUMORA.DAT"), Record(Size80, 10, Extended(3), {0, 0, 4}));
+        }
+    }
+}
+
+// Without NUMORA_DRIVE_C, XDG_DATA_HOME and HOME, drive C: is in the home
+// folder the password file names; where that cannot be made (nobody's home
+// does not exist) the calculator runs without a state file, and nothing is
+// ever written to the current directory.
+TEST(CalcState, NoHomeFolderKeepsNoStateAndNeverUsesTheCurrentDirectory)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as nobody";
+    DriveFolder drive;
+    fs::permissions(drive.Path(), fs::perms::all, fs::perm_options::add);
+    RunOptions options;
+    options.no_drive = true;
+    options.unprivileged = true;
+    options.working_directory = drive.Path().string();
+    for (int run = 0; run < 2; ++run) {
+        RunResult result = RunProgram("numora", drive, "R1\rR1=5\rEXIT\r", options);
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_NE(result.output.find("\nR1 =  0.0000\n"), std::string::npos) << result.output;
+    }
+    EXPECT_TRUE(fs::is_empty(drive.Path()));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // numora in a real terminal under tmux: editing keys, recall, the error flow,
 // EXIT; afterwards the calculator's rows stay in the terminal's scrollback
-// and the terminal's modes are what they were before.
+// and the terminal's modes are what they were before. Stopped and continued,
+// ended by a signal, or resized, it gives the terminal back or follows it.
 #include "process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace numora::testing {
 namespace {
@@ -28,6 +31,21 @@ public:
 
     // tmux send-keys: `keys` are tmux key names and quoted strings.
     void Keys(const std::string& keys) { Command("send-keys -t calc " + keys); }
+
+    // A pane or window value (`#{pane_tty}`, `#{cursor_y}` ...).
+    std::string Value(const std::string& format)
+    {
+        std::string value = Output("display -p -t calc '" + format + "'");
+        while (!value.empty() && value.back() == '\n')
+            value.pop_back();
+        return value;
+    }
+
+    void Resize(int columns, int rows)
+    {
+        Command("resize-window -t calc -x " + std::to_string(columns) + " -y " +
+                std::to_string(rows));
+    }
 
     // The pane with `history` lines of scrollback, trailing blanks removed.
     std::string Capture(int history = 0)
@@ -71,7 +89,8 @@ TEST(CalcTmux, EditsEvaluatesAndLeavesTheTerminalAsItWas)
     DriveFolder drive;
     Tmux tmux(drive);
     std::string dir = drive.Path().string();
-    tmux.Keys("'stty -g > " + dir + "/before; " + ProgramFile("numora").string() +
+    tmux.Keys("'stty -g > " + dir + "/before; " +
+              test_programs::ProgramCommand(ProgramFile("numora").string()) +
               "; echo exit=$?; stty -g > " + dir + "/after' Enter");
     ASSERT_TRUE(tmux.WaitFor("version 1.00 EMU87")) << tmux.Capture();
     ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
@@ -106,6 +125,158 @@ TEST(CalcTmux, EditsEvaluatesAndLeavesTheTerminalAsItWas)
         EXPECT_NE(all.find(row), std::string::npos) << row << "\n" << all;
     tmux.Keys("'cmp " + dir + "/before " + dir + "/after && echo modes-restored' Enter");
     EXPECT_TRUE(tmux.WaitFor("\nmodes-restored")) << tmux.Capture();
+}
+
+// The terminal's modes as `stty -g` prints them, read from outside.
+std::string PaneModes(Tmux& tmux)
+{
+    std::string modes;
+    FILE* pipe = popen(("stty -g < " + tmux.Value("#{pane_tty}") + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return modes;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        modes.append(buffer, n);
+    pclose(pipe);
+    return modes;
+}
+
+// Waits until the file holds a number: the pid a shell wrote before it ran
+// the calculator in its place.
+pid_t ReadPid(const fs::path& file)
+{
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms)) {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0)
+            return pid;
+    }
+    return 0;
+}
+
+// Starts numora in the pane (its pid in the file "pid") and waits for its
+// prompt; the terminal's modes before it started are in "before".
+pid_t StartCalculator(Tmux& tmux, const DriveFolder& drive)
+{
+    std::string dir = drive.Path().string();
+    tmux.Keys("'stty -g > " + dir + "/before; sh -c \"echo \\$\\$ > " + dir + "/pid; exec " +
+              ProgramFile("numora").string() + "\"' Enter");
+    pid_t pid = ReadPid(drive.Path() / "pid");
+    EXPECT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+    return pid;
+}
+
+// Waits until process `pid` has ended (its shell has reaped it).
+bool WaitGone(pid_t pid)
+{
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms)) {
+        if (kill(pid, 0) != 0)
+            return true;
+    }
+    return false;
+}
+
+std::string FileText(const fs::path& file)
+{
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CalcTmux, StoppedAndContinuedItTakesTheTerminalAgain)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    tmux.Keys("1+1 Enter");
+    ASSERT_TRUE(tmux.WaitFor("R0 =  2.0000")) << tmux.Capture();
+    std::string raw = PaneModes(tmux);
+    std::string cooked = FileText(drive.Path() / "before");
+    EXPECT_NE(raw, cooked);
+
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Capture();
+    EXPECT_EQ(PaneModes(tmux), cooked); // the shell has its own modes back
+    tmux.Keys("fg Enter");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(PaneModes(tmux), raw);
+    // Keystroke by keystroke again: 23, Left, + gives 2+3.
+    tmux.Keys("23 Left + Enter");
+    ASSERT_TRUE(tmux.WaitFor("2+3\nR0 =  5.0000")) << tmux.Capture();
+    // Ctrl-Z stops it too, and fg brings it back once more.
+    tmux.Keys("C-z");
+    ASSERT_TRUE(tmux.WaitFor("Stopped", 0)) << tmux.Capture();
+    tmux.Keys("fg Enter");
+    std::this_thread::sleep_for(300ms);
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
+    tmux.Keys("'echo exit=$?' Enter");
+    ASSERT_TRUE(tmux.WaitFor("exit=0")) << tmux.Capture();
+    EXPECT_EQ(PaneModes(tmux), cooked);
+}
+
+TEST(CalcTmux, AnEndingSignalRestoresTheTerminalAndSavesTheState)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    tmux.Keys("R1=1 Enter");
+    ASSERT_TRUE(tmux.WaitFor("R1 =  1.0000")) << tmux.Capture();
+    kill(pid, SIGUSR1);
+    ASSERT_TRUE(WaitGone(pid));
+    tmux.Keys("'echo exit=$?' Enter");
+    ASSERT_TRUE(tmux.WaitFor("exit=" + std::to_string(128 + SIGUSR1))) << tmux.Capture();
+    EXPECT_EQ(PaneModes(tmux), FileText(drive.Path() / "before"));
+    Bytes saved = drive.Read("NUMORA.DAT");
+    ASSERT_EQ(saved.size(), 113u);
+    EXPECT_EQ(saved[17], 0x80); // R1 = 1
+    EXPECT_EQ(saved[18], 0xFF);
+}
+
+// Shrunk while its lines fill the screen and enlarged again (the terminal
+// scrolls its lines and pulls them back), the calculator writes where the
+// terminal's cursor is: the results follow on the rows below, the prompt on
+// the last one.
+TEST(CalcTmux, AfterAResizeOutputGoesWhereTheTerminalsCursorIs)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    for (int i = 1; i <= 6; ++i) {
+        std::string n = std::to_string(i);
+        tmux.Keys(n + "+" + n + " Enter");
+        ASSERT_TRUE(tmux.WaitFor("R0 =  " + std::to_string(2 * i) + ".0000")) << tmux.Capture();
+    }
+    tmux.Resize(80, 12);
+    std::this_thread::sleep_for(300ms);
+    tmux.Keys("2+2 Enter");
+    ASSERT_TRUE(tmux.WaitFor("12.0000\n\n2+2\nR0 =  4.0000\n\n>")) << tmux.Capture();
+    tmux.Resize(80, 25);
+    std::this_thread::sleep_for(300ms);
+    tmux.Keys("3+3 Enter");
+    ASSERT_TRUE(tmux.WaitFor("6+6\nR0 =  12.0000\n\n2+2\nR0 =  4.0000\n\n3+3\nR0 =  6.0000\n\n>"))
+        << tmux.Capture();
+    std::string screen = tmux.Capture();
+    int prompt_row = 0;
+    for (std::size_t at = 0;
+         (at = screen.find('\n', at)) != std::string::npos && screen.compare(at + 1, 1, ">") != 0;
+         ++at)
+        ++prompt_row;
+    EXPECT_EQ(tmux.Value("#{cursor_y}"), std::to_string(prompt_row + 1)) << screen;
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
+    tmux.Keys("'echo exit=$?' Enter");
+    EXPECT_TRUE(tmux.WaitFor("exit=0")) << tmux.Capture();
 }
 
 } // namespace

@@ -3,8 +3,13 @@
 // with a fresh drive C: folder, and reads the files it leaves there.
 #pragma once
 
+#include "dosio/dosio.h"
+#include "host_programs.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -12,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,10 +102,21 @@ private:
     fs::path path_;
 };
 
+// numora87 starts only where the host has an x87; elsewhere it refuses as
+// with 87=N.
+inline bool StartsOnThisHost(std::string_view program)
+{
+    return program != "numora87" || dosio::HostHasX87();
+}
+
 struct RunOptions {
+    std::vector<std::string> arguments;   // after the program's name
     std::vector<std::string> environment; // extra "NAME=value" entries
     bool limit_file_size = false;         // RLIMIT_FSIZE 0, as `ulimit -f 0`
     bool unprivileged = false;            // run as nobody when started as root
+    bool no_drive = false;                // no NUMORA_DRIVE_C: the default rule
+    std::size_t read_output_bytes = std::numeric_limits<std::size_t>::max(); // then close it
+    std::string working_directory; // empty: the test's own
 };
 
 // A running program with a pipe on its standard input.
@@ -108,9 +126,12 @@ public:
     {
         int input[2];
         int output[2];
+        int errors[2];
         if (pipe(input) != 0)
             return;
         if (pipe(output) != 0)
+            return;
+        if (pipe(errors) != 0)
             return;
         std::string file = ProgramFile(program).string();
         bool drop_privileges = options.unprivileged && geteuid() == 0;
@@ -124,15 +145,20 @@ public:
         }
         std::vector<std::string> env_text = {"NUMORA_DRIVE_C=" + drive.Path().string(),
                                              "PATH=/usr/bin:/bin", "TERM=dumb"};
+        if (options.no_drive)
+            env_text.erase(env_text.begin());
         env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
+        // A program that ended before its input was typed must not take the
+        // test with it: the write fails instead (the program keeps the default).
+        std::signal(SIGPIPE, SIG_IGN);
         pid_ = fork();
         if (pid_ == 0) {
+            std::signal(SIGPIPE, SIG_DFL);
             dup2(input[0], 0);
             dup2(output[1], 1);
-            close(input[0]);
-            close(input[1]);
-            close(output[0]);
-            close(output[1]);
+            dup2(errors[1], 2);
+            for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]})
+                close(fd);
             if (options.limit_file_size) {
                 rlimit limit{0, 0};
                 setrlimit(RLIMIT_FSIZE, &limit);
@@ -141,23 +167,39 @@ public:
                 if (setgid(65534) != 0 || setuid(65534) != 0)
                     _exit(126);
             }
-            std::vector<char*> argv = {file.data(), nullptr};
+            if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+                _exit(126);
             std::vector<char*> envp;
             for (std::string& entry : env_text)
                 envp.push_back(entry.data());
             envp.push_back(nullptr);
-            execve(file.c_str(), argv.data(), envp.data());
+            test_programs::ExecProgram(file, options.arguments, envp.data());
             _exit(127);
         }
         close(input[0]);
         close(output[1]);
+        close(errors[1]);
         input_ = input[1];
         // The transcript is read from a pipe, so a file size limit of the
         // program never touches it.
-        reader_ = std::thread([this, fd = output[0]] {
+        reader_ = std::thread([this, fd = output[0], limit = options.read_output_bytes] {
+            char buffer[4096];
+            while (output_.size() < limit && !stop_reading_) {
+                pollfd watch{fd, POLLIN, 0};
+                if (poll(&watch, 1, 20) == 0)
+                    continue;
+                std::size_t want = std::min(sizeof(buffer), limit - output_.size());
+                ssize_t n = read(fd, buffer, want);
+                if (n <= 0)
+                    break;
+                output_.append(buffer, static_cast<std::size_t>(n));
+            }
+            close(fd);
+        });
+        error_reader_ = std::thread([this, fd = errors[0]] {
             char buffer[4096];
             for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;)
-                output_.append(buffer, static_cast<std::size_t>(n));
+                errors_.append(buffer, static_cast<std::size_t>(n));
             close(fd);
         });
     }
@@ -168,8 +210,7 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (reader_.joinable())
-            reader_.join();
+        JoinReaders();
         std::error_code ignored;
         if (!copy_.empty())
             fs::remove(copy_, ignored);
@@ -193,6 +234,8 @@ public:
         input_ = -1;
     }
     void Signal(int sig) { kill(pid_, sig); }
+    // Closes the reading end of standard output, as a reader that ends does.
+    void CloseOutput() { stop_reading_ = true; }
 
     // Waits up to `limit` for the end; the exit code, 128 + signal, or -1
     // when it did not end in time (then it is killed).
@@ -200,20 +243,20 @@ public:
     {
         auto deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
+        rusage usage{};
+        while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, nullptr, 0);
                 waited_ = true;
-                if (reader_.joinable())
-                    reader_.join();
+                JoinReaders();
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         waited_ = true;
-        if (reader_.joinable())
-            reader_.join();
+        peak_kib_ = usage.ru_maxrss;
+        JoinReaders();
         if (WIFSIGNALED(status))
             return 128 + WTERMSIG(status);
         return WEXITSTATUS(status);
@@ -222,23 +265,42 @@ public:
     // The whole transcript; only after Wait.
     std::string Output()
     {
-        if (reader_.joinable())
-            reader_.join();
+        JoinReaders();
         return output_;
     }
+    // What it wrote on standard error; only after Wait.
+    std::string Errors()
+    {
+        JoinReaders();
+        return errors_;
+    }
+    // Its peak resident memory in KiB; only after Wait.
+    long PeakKib() const { return peak_kib_; }
 
 private:
+    void JoinReaders()
+    {
+        for (std::thread* reader : {&reader_, &error_reader_})
+            if (reader->joinable())
+                reader->join();
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
     bool waited_ = false;
     std::string output_;
+    std::atomic<bool> stop_reading_{false};
+    std::string errors_;
+    long peak_kib_ = 0;
     std::thread reader_;
+    std::thread error_reader_;
     std::string copy_; // the executable copied for an unprivileged run
 };
 
 struct RunResult {
     int exit_code;
     std::string output;
+    std::string errors = {};
 };
 
 // Runs `program` on `keys` to the end of its input.
@@ -249,7 +311,7 @@ inline RunResult RunProgram(std::string_view program, const DriveFolder& drive,
     process.Type(keys);
     process.CloseInput();
     int code = process.Wait();
-    return {code, process.Output()};
+    return {code, process.Output(), process.Errors()};
 }
 
 // The transcript as rows.

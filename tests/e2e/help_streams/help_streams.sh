@@ -6,7 +6,8 @@
 #
 #   help_streams.sh NUMHELP MANUAL_TXT
 set -uo pipefail
-numhelp=$1
+# NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
+numhelp="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$1"
 manual=$2
 lines=$(wc -l < "$manual")
 failures=0
@@ -24,7 +25,7 @@ screen_from() {
 
 check() {
     local name=$1 keys=$2 expected=$3 got rc
-    got=$(printf "$keys" | NUMORA_DRIVE_C=$(mktemp -d) timeout 10 "$numhelp")
+    got=$(printf "$keys" | NUMORA_DRIVE_C=$(mktemp -d) timeout 10 $numhelp)
     rc=$?
     if [ $rc != 0 ]; then
         echo "FAIL $name: exit code $rc"; failures=$((failures + 1)); return

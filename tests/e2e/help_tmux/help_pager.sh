@@ -6,7 +6,8 @@
 #
 #   help_pager.sh NUMHELP MANUAL_TXT
 set -uo pipefail
-numhelp=$1
+# NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
+numhelp="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$1"
 manual=$2
 command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
 

@@ -1,0 +1,291 @@
+// Batch mode: host lines through the same command and evaluation path as a
+// session, results on standard output, failures on standard error. No keys
+// are read and no screen is drawn.
+#include "calc/engine/engine.h"
+#include "calc/main/main.h"
+#include "calc/numeric/numeric.h"
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <string>
+
+namespace numora::main {
+
+namespace {
+
+constexpr std::uint16_t StandardInput = 0;
+constexpr std::uint16_t StandardOutput = 1;
+constexpr std::uint16_t StandardError = 2;
+constexpr std::uint8_t BreakVector = 0x1B;
+constexpr std::string_view SigmaUtf8 = "\xCE\xA3"; // the Σ of the echo, E4h in the code page
+// A host line longer than this is too long whatever its blanks.
+constexpr std::size_t HostLineLimit = 1 << 16;
+
+// Results wait here and leave in large writes: before the input is read
+// again, before a message on standard error, and at the end (fixed storage:
+// the exit path may run from a signal handler).
+std::array<char, 1 << 16> Output;
+std::size_t OutputSize = 0;
+
+std::string_view ProgramName;
+bool Plain = false;
+bool AnyLineFailed = false;
+std::atomic<std::uint8_t> Interrupted = 0;
+dosio::ExitProcedure NextExitProc = nullptr;
+dosio::InterruptHandler PreviousBreak = nullptr;
+
+void Flush()
+{
+    dosio::WriteStandardText(StandardOutput, {Output.data(), OutputSize});
+    OutputSize = 0;
+}
+
+void Emit(std::string_view text)
+{
+    if (text.size() > Output.size() - OutputSize)
+        Flush();
+    if (text.size() > Output.size()) {
+        dosio::WriteStandardText(StandardOutput, text);
+        return;
+    }
+    std::copy(text.begin(), text.end(), Output.begin() + static_cast<std::ptrdiff_t>(OutputSize));
+    OutputSize += text.size();
+}
+
+void EmitError(std::string_view text)
+{
+    Flush();
+    dosio::WriteStandardText(StandardError, text);
+}
+
+// The engine's one message of its own (a program end during an evaluation),
+// its CR LF a host line end.
+void EngineMessage(std::string_view text)
+{
+    Flush();
+    for (std::size_t cr; (cr = text.find('\r')) != std::string_view::npos;) {
+        dosio::WriteStandardText(StandardError, text.substr(0, cr));
+        text.remove_prefix(cr + 1);
+    }
+    dosio::WriteStandardText(StandardError, text);
+}
+
+// Runs first in the exit chain: the waiting results leave, and a run that
+// ends with 0 (EXIT, the end of the lines) says whether a line failed.
+void BatchExit()
+{
+    Flush();
+    if (dosio::ExitCode() == 0 && AnyLineFailed)
+        dosio::ExitCode() = BatchLineFailed;
+    dosio::SetExitProc(NextExitProc);
+}
+
+// INT 1Bh: the session's break, and the batch ends after the current line.
+void BatchBreak(dosio::Regs& regs)
+{
+    Interrupted.store(1);
+    PreviousBreak(regs);
+}
+
+[[noreturn]] void UsageError(std::string_view message)
+{
+    const std::string name(ProgramName);
+    EmitError(name + ": " + std::string(message) + "; see '" + name + " --help'\n");
+    dosio::Terminate(BatchUsageError);
+}
+
+// What a line has to show: the command's text, or the evaluation.
+struct LineOutcome {
+    bool command = false;
+    std::string shown; // the command's lines, each ended by "\n"
+    engine::Evaluation evaluation;
+};
+
+// The engine meets the batch here: a command's text, or the evaluation with
+// every data line adding its point, as a plain Return does.
+LineOutcome RunLine(const ShortText& line)
+{
+    LineOutcome outcome;
+    engine::CommandOutcome command = engine::RunCommand(line);
+    outcome.command = command.carried_out;
+    if (outcome.command) {
+        if (!command.shown.Empty()) {
+            outcome.shown = command.shown.View();
+            outcome.shown += '\n';
+        }
+        return outcome;
+    }
+    outcome.evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
+    return outcome;
+}
+
+std::string LineLabel(std::size_t number)
+{
+    return std::string(ProgramName) + ": line " + std::to_string(number) + ": ";
+}
+
+// The message, the line and a caret under `offset`, as a compiler shows them.
+void ReportFailure(std::size_t number, std::string_view message, std::string_view line,
+                   std::size_t offset)
+{
+    std::string text = LineLabel(number) + std::string(message) + "\n    ";
+    text += line;
+    text += "\n    " + std::string(offset, ' ') + "^\n";
+    EmitError(text);
+    AnyLineFailed = true;
+}
+
+void ShowResult(const engine::Evaluation& evaluation)
+{
+    std::string text;
+    if (engine::StatMode != 0) {
+        text += SigmaUtf8;
+        text += "+ = ";
+    }
+    if (Plain) {
+        const ShortText plain = numeric::PlainText(evaluation.result);
+        text += plain.View();
+    } else {
+        const ShortText formatted = engine::FormatNumber(evaluation.result);
+        std::string_view shown = formatted.View();
+        if (engine::StatMode == 0)
+            shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
+        text += shown;
+    }
+    text += '\n';
+    Emit(text);
+}
+
+// What the editor would hand the main loop: tabs as blanks, trimmed, only
+// the characters a key types. False with the offset of the first byte no key
+// types; a trimmed line over 255 characters gives the offset 255.
+bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
+{
+    std::size_t first = raw.find_first_not_of(" \t");
+    std::size_t last = raw.find_last_not_of(" \t");
+    std::string_view kept =
+        first == std::string_view::npos ? std::string_view{} : raw.substr(first, last - first + 1);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        auto byte = static_cast<unsigned char>(kept[i]);
+        if ((byte < 0x20 && byte != '\t') || byte >= 0x7F) {
+            bad_offset = i;
+            return false;
+        }
+    }
+    if (kept.size() > ShortText::Capacity) {
+        bad_offset = ShortText::Capacity;
+        return false;
+    }
+    line.Assign(kept);
+    for (std::size_t i = 1; i <= line.length; ++i)
+        if (line[i] == '\t')
+            line[i] = ' ';
+    return true;
+}
+
+void RunHostLine(std::size_t number, std::string_view raw)
+{
+    ShortText line;
+    std::size_t bad = 0;
+    if (raw.size() >= HostLineLimit || !EditorLine(raw, line, bad)) {
+        std::string_view shown = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
+        if (raw.size() >= HostLineLimit || bad == ShortText::Capacity)
+            ReportFailure(number, "line longer than 255 characters", shown.substr(0, 255), 255);
+        else
+            ReportFailure(number, "character the line editor does not take", shown.substr(0, 255),
+                          bad);
+        return;
+    }
+    if (line.Empty())
+        return;
+    LineOutcome outcome = RunLine(line);
+    if (outcome.command) {
+        Emit(outcome.shown);
+    } else if (outcome.evaluation.error_code != 0) {
+        const ShortText message = engine::ErrorMessage(outcome.evaluation.error_code);
+        ReportFailure(number, message.View(), engine::ReformattedLine.View(),
+                      engine::ErrorPosition);
+    } else {
+        ShowResult(outcome.evaluation);
+    }
+}
+
+void EndIfInterrupted()
+{
+    if (Interrupted.load() != 0)
+        dosio::Terminate(BatchInterrupted);
+}
+
+// Lines from DOS handle 0: LF, CR LF and CR end a line, a last line without
+// an end counts. A host line is kept up to HostLineLimit bytes.
+void RunInputLines(std::size_t& number)
+{
+    std::array<std::uint8_t, 1 << 16> chunk{};
+    std::string line;
+    bool pending = false;
+    bool after_cr = false;
+    auto take = [&number, &line, &pending] {
+        RunHostLine(++number, line);
+        line.clear();
+        pending = false;
+        EndIfInterrupted();
+    };
+    for (;;) {
+        Flush(); // a reader at the other end of a pipe sees each answer in time
+        std::uint16_t got = 0;
+        if (dosio::ReadHandle(StandardInput, chunk, got)) {
+            EndIfInterrupted();
+            UsageError("cannot read the input");
+        }
+        if (got == 0)
+            break;
+        for (std::size_t i = 0; i < got; ++i) {
+            char ch = static_cast<char>(chunk[i]);
+            if (ch == '\n' && after_cr) {
+                after_cr = false;
+                continue;
+            }
+            after_cr = ch == '\r';
+            if (ch == '\n' || ch == '\r') {
+                take();
+            } else {
+                if (line.size() < HostLineLimit)
+                    line += ch;
+                pending = true;
+            }
+        }
+    }
+    if (pending)
+        take();
+}
+
+} // namespace
+
+void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, char** argv)
+{
+    dosio::StartProgram(build.program_name, argc, argv, dosio::HostMode::Plain);
+    std::signal(SIGXFSZ, SIG_IGN); // as in a session: a short write, not the end
+    ProgramName = build.program_name;
+    Plain = command.plain;
+    std::string reason;
+    if (!command.input_file.empty() && command.input_file != "-" &&
+        !dosio::RedirectStandardInput(std::string(command.input_file).c_str(), reason))
+        UsageError("cannot read " + std::string(command.input_file) + ": " + reason);
+    StartModules(build, command.save ? StateUse::LoadAndSave : StateUse::LoadOnly, EngineMessage);
+    NextExitProc = dosio::GetExitProc();
+    dosio::SetExitProc(BatchExit);
+    PreviousBreak = dosio::GetVector(BreakVector);
+    dosio::SetVector(BreakVector, BatchBreak);
+
+    std::size_t number = 0;
+    for (std::string_view line : command.lines) {
+        RunHostLine(++number, line);
+        EndIfInterrupted();
+    }
+    if (command.read_input)
+        RunInputLines(number);
+    dosio::Terminate(0);
+}
+
+} // namespace numora::main

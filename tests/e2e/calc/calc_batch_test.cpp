@@ -1,0 +1,275 @@
+// Batch mode of the real executables (-e, -b, --plain, -n): results on
+// standard output, failures on standard error with a caret, exit statuses,
+// the state file shared with sessions, Ctrl-C, a long batch; and --help,
+// --version and usage errors of all six programs.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace numora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Args = std::vector<std::string>;
+
+struct Build {
+    const char* program;
+    const char* file;
+};
+constexpr Build Builds[] = {
+    {"numora", "NUMORA.DAT"}, {"numora87", "NUMORA87.DAT"}, {"numora48", "NUMORA48.DAT"}};
+
+RunResult Batch(const Build& build, const DriveFolder& drive, Args arguments,
+                std::string_view input = {})
+{
+    RunOptions options;
+    options.arguments = std::move(arguments);
+    return RunProgram(build.program, drive, input, options);
+}
+
+// -e LINE for each line.
+Args Lines(std::initializer_list<std::string> lines)
+{
+    Args arguments;
+    for (const std::string& line : lines) {
+        arguments.emplace_back("-e");
+        arguments.push_back(line);
+    }
+    return arguments;
+}
+
+TEST(CalcBatch, ResultsCommandsAndDataPointsAsTheDisplayShowsThem)
+{
+    const Args lines = Lines({"2+2", "fv(100,0.05,10)", "  r 3 = -2*3  ", "MODE", "", "STAT", "3,4",
+                              "5", "R2=avgX", "FIX 2", "R3", "RADIAN", "mode"});
+    const std::string expected = "4.0000\n1,257.7893\n-6.0000\ndegree   fix 4\n"
+                                 "Σ+ =  1.0000\nΣ+ =  2.0000\n4.0000\n-6.00\nradian   fix 2\n";
+    for (const Build& build : Builds) {
+        SCOPED_TRACE(build.program);
+        DriveFolder drive;
+        RunResult run = Batch(build, drive, lines);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.output, expected);
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
+{
+    const std::vector<std::string> values = {
+        "1/3",      "2^0.5",           "pi",      "-123.456", "1E30/7",
+        "exp(-80)", "fv(100,0.05,10)", "0.1+0.2", "1/0.3"};
+    const std::regex plain_form("-?[0-9]+(\\.[0-9]+)?(E-?[0-9]+)?");
+    for (const Build& build : Builds) {
+        SCOPED_TRACE(build.program);
+        DriveFolder drive;
+        Args stores;
+        for (std::size_t r = 1; r <= values.size(); ++r)
+            stores.push_back("R" + std::to_string(r % 10) + "=" + values[r - 1]);
+        Args computed = {"--plain"};
+        for (const std::string& line : stores)
+            computed.insert(computed.end(), {"-e", line});
+        RunResult run = Batch(build, drive, computed);
+        ASSERT_EQ(run.exit_code, 0) << run.errors;
+        const Bytes exact = drive.Read(build.file);
+        std::vector<std::string> texts = Rows(run.output);
+        ASSERT_EQ(texts.size(), values.size()) << run.output;
+        Args read_back = {"--plain"};
+        for (std::size_t r = 1; r <= texts.size(); ++r) {
+            EXPECT_TRUE(std::regex_match(texts[r - 1], plain_form)) << texts[r - 1];
+            read_back.insert(read_back.end(),
+                             {"-e", "R" + std::to_string(r % 10) + "=" + texts[r - 1]});
+        }
+        drive.Write(build.file, {});
+        RunResult again = Batch(build, drive, read_back);
+        EXPECT_EQ(again.output, run.output);
+        EXPECT_EQ(drive.Read(build.file), exact) << run.output;
+    }
+}
+
+TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
+{
+    // LF, CR LF and CR end lines; the last one has no end. EXIT stops early
+    // and still saves; the status still says that a line failed.
+    const std::string input = "2+2\r\n1/0\rsin\n\n  3 * 3  \n\t4\xC3\x97"
+                              "4\nR1=7\nEXIT\nR1=8";
+    for (const Build& build : Builds) {
+        SCOPED_TRACE(build.program);
+        DriveFolder drive;
+        RunResult run = Batch(build, drive, {"-b"}, input);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.output, "4.0000\n9.0000\n7.0000\n");
+        const std::string name = build.program;
+        EXPECT_EQ(run.errors, name + ": line 2: division by zero\n    1/0\n     ^\n" + name +
+                                  ": line 3: missing or invalid function argument\n"
+                                  "    sin\n       ^\n" +
+                                  name +
+                                  ": line 6: character the line editor does not take\n"
+                                  "    4\xC3\x97"
+                                  "4\n     ^\n");
+        RunResult seven = Batch(build, drive, {"-n", "-e", "R1"});
+        EXPECT_EQ(seven.output, "7.0000\n");
+    }
+    DriveFolder drive;
+    RunResult run =
+        Batch(Builds[0], drive, Lines({std::string(256, '1'), "R1=" + std::string(252, '1')}));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, "1.1111E+0251\n");
+    EXPECT_TRUE(run.errors.starts_with("numora: line 1: line longer than 255 characters\n"))
+        << run.errors;
+}
+
+TEST(CalcBatch, NoSaveLeavesTheStateFileByteForByte)
+{
+    for (const Build& build : Builds) {
+        SCOPED_TRACE(build.program);
+        DriveFolder drive;
+        ASSERT_EQ(Batch(build, drive, Lines({"R1=5", "SCI 3"})).exit_code, 0);
+        const Bytes before = drive.Read(build.file);
+        ASSERT_FALSE(before.empty());
+        RunResult run = Batch(build, drive, {"-n", "-e", "R1=6", "-e", "RADIAN", "-e", "EXIT"});
+        EXPECT_TRUE(run.output.starts_with("6.000E+00")) << run.output;
+        EXPECT_EQ(drive.Read(build.file), before);
+        DriveFolder empty;
+        Batch(build, empty, {"--no-save", "-e", "R1=6"});
+        EXPECT_FALSE(fs::exists(empty.File(build.file)));
+    }
+}
+
+TEST(CalcBatch, ARegisterStoredByABatchIsSeenByALaterSession)
+{
+    for (const Build& build : Builds) {
+        SCOPED_TRACE(build.program);
+        DriveFolder drive;
+        ASSERT_EQ(Batch(build, drive, {"-e", "R1=5*5"}).exit_code, 0);
+        RunResult session = RunProgram(build.program, drive, "R1+1\rEXIT\r");
+        EXPECT_NE(session.output.find("\nR1+1\nR0 =  26.0000\n"), std::string::npos)
+            << session.output;
+        RunResult batch = Batch(build, drive, {"-b", "-"}, "R0\n");
+        EXPECT_EQ(batch.output, "26.0000\n");
+    }
+}
+
+TEST(CalcBatch, SigintDuringGcdEndsWith130AfterTheSave)
+{
+    for (const Build& build : {Builds[0], Builds[2]}) {
+        SCOPED_TRACE(build.program);
+        DriveFolder drive;
+        RunOptions options;
+        options.arguments = Lines({"R1=7", "gcd(1,2147483647)", "R2=1"});
+        Process process(build.program, drive, options);
+        std::this_thread::sleep_for(300ms);
+        process.Signal(SIGINT);
+        EXPECT_EQ(process.Wait(5s), 130);
+        EXPECT_EQ(process.Output(), "7.0000\n");
+        std::string name = build.program;
+        EXPECT_EQ(process.Errors(),
+                  name + ": line 2: ** break **\n    gcd (1,2147483647)\n    ^\n");
+        // R1 was saved; the line after the break never ran.
+        EXPECT_EQ(Batch(build, drive, Lines({"R1", "R2"})).output, "7.0000\n0.0000\n");
+    }
+}
+
+TEST(CalcBatch, ALongBatchNeedsNoMoreMemoryThanASession)
+{
+    std::string lines;
+    for (int i = 0; i < 200000; ++i)
+        lines += std::to_string(i % 977) + "*1.5+sin" + std::to_string(i % 90) + "\n";
+    DriveFolder drive;
+    RunOptions batch_options;
+    batch_options.arguments = {"-b", "-n"};
+    Process batch("numora", drive, batch_options);
+    batch.Type(lines);
+    batch.CloseInput();
+    ASSERT_EQ(batch.Wait(60s), 0);
+    const std::vector<std::string> results = Rows(batch.Output());
+    ASSERT_EQ(results.size(), 200000u);
+    EXPECT_EQ(results.back() + "\n", Batch(Builds[0], drive, {"-n", "-e", "691*1.5+sin19"}).output);
+    Process session("numora", drive);
+    session.Type(lines);
+    session.CloseInput();
+    ASSERT_EQ(session.Wait(60s), 0);
+    EXPECT_LE(batch.PeakKib(), session.PeakKib() + 256);
+}
+
+TEST(ProgramOptions, HelpVersionAndUsageErrorsOfAllSixPrograms)
+{
+    struct OptionCase {
+        const char* program;
+        Args arguments;
+        std::vector<std::string> environment;
+        int status;
+        std::string output_start; // of standard output
+        std::string errors_start; // of standard error
+    } cases[] = {
+        {"numora", {"--help"}, {}, 0, "Usage: numora [-e LINE]", ""},
+        {"numora48", {"-e", "1", "--help"}, {}, 0, "Usage: numora48 ", ""},
+        {"numhelp", {"--help"}, {}, 0, "Usage: numhelp\n", ""},
+        {"numshell", {"--help"}, {}, 0, "Usage: numshell [COMMAND]\n", ""},
+        {"num40", {"--help"}, {}, 0, "Usage: num40\n", ""},
+        {"numora",
+         {"--version"},
+         {"87=N"},
+         0,
+         "numora 1.00 (80-bit extended numbers, x87 emulation)\n",
+         ""},
+        {"numora87",
+         {"--version"},
+         {"87=N"},
+         0,
+         "numora87 1.00 (80-bit extended numbers, x87 required)\n",
+         ""},
+        {"numora48", {"--version"}, {}, 0, "numora48 1.00 (48-bit software reals)\n", ""},
+        {"numhelp", {"--version"}, {}, 0, "numhelp 1.00\n", ""},
+        {"numshell", {"--version"}, {}, 0, "numshell 1.00\n", ""},
+        {"num40", {"--version"}, {}, 0, "num40 1.00\n", ""},
+        {"numora", {"-x"}, {}, 2, "", "numora: unknown option '-x'; see 'numora --help'\n"},
+        {"numora87",
+         {"2+2"},
+         {},
+         2,
+         "",
+         "numora87: unexpected argument '2+2' (to evaluate it: -e '2+2'); see 'numora87 --help'\n"},
+        {"numora", {"-e"}, {}, 2, "", "numora: option -e needs a LINE; see"},
+        {"numora",
+         {"--plain"},
+         {},
+         2,
+         "",
+         "numora: --plain and -n go with -e LINE or -b [FILE]; see"},
+        {"numora", {"-b", "-", "-b"}, {}, 2, "", "numora: only one -b input; see"},
+        {"numora48",
+         {"-e", "1", "-b", "/nonexistent/lines"},
+         {},
+         2,
+         "",
+         "numora48: cannot read /nonexistent/lines: No such file or directory; see"},
+        {"numora", {"--batch=/"}, {}, 2, "", "numora: cannot read /: Is a directory; see"},
+        {"numhelp",
+         {"page"},
+         {},
+         2,
+         "",
+         "numhelp: unexpected argument 'page'; see 'numhelp --help'\n"},
+        {"num40", {"-h"}, {}, 2, "", "num40: unknown option '-h'; see 'num40 --help'\n"},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + (c.arguments.empty() ? "" : c.arguments[0]));
+        DriveFolder drive;
+        RunOptions options;
+        options.arguments = c.arguments;
+        options.environment = c.environment;
+        RunResult run = RunProgram(c.program, drive, "", options);
+        EXPECT_EQ(run.exit_code, c.status);
+        EXPECT_TRUE(run.output.starts_with(c.output_start)) << run.output;
+        EXPECT_EQ(run.output.empty(), c.output_start.empty()) << run.output;
+        EXPECT_TRUE(run.errors.starts_with(c.errors_start)) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), c.status == 0 ? 0 : 1);
+        EXPECT_TRUE(fs::is_empty(drive.Path())) << "a state file was written";
+    }
+}
+
+} // namespace
+} // namespace numora::testing

@@ -1,0 +1,626 @@
+// The page's side of the browser back end: starts one program at a time,
+// draws its 80 x 25 text screen as rows of cells (redrawn by difference),
+// keeps the rows that scroll off above it, and turns the browser's key
+// events into the terminal byte sequences the machine's key decoder reads:
+//
+//   text            UTF-8            Return        CR     Shift+Return  CSI 13;2u
+//   Alt+Return      ESC CR           Escape        CSI 27u
+//   Backspace       DEL              Tab           HT     Shift+Tab     CSI Z
+//   Up Down Right Left  CSI A B C D (CSI 1;m A ... with modifiers m)
+//   Home End        CSI H, CSI F     Insert Delete PgUp PgDn  CSI 2~ 3~ 5~ 6~
+//   F1..F4          SS3 P..S         F5..F12       CSI 15~ 17~ 18~ 19~ 20~ 21~ 23~ 24~
+//   Ctrl+letter     01h..1Ah
+//
+// Ctrl+Break, the Break button and Ctrl+C without a selection are the PC's
+// Ctrl-Break (a signal, not a key). Drive C: is an IndexedDB-backed folder.
+"use strict";
+
+(function () {
+    const Programs = {
+        numora: { title: "numora", state: "NUMORA.DAT", stateBytes: 113 },
+        numora48: { title: "numora48", state: "NUMORA48.DAT", stateBytes: 69 },
+        numhelp: { title: "manual", state: null, stateBytes: 0 },
+    };
+    const BreakSignal = 1;
+    const TerminateSignal = 2;
+    const ScrollbackRows = 2000;
+
+    const screenBox = document.getElementById("screen");
+    const scrollBox = document.getElementById("scrollback");
+    const terminalBox = document.getElementById("terminal");
+    const statusBox = document.getElementById("status");
+    const selector = document.getElementById("program");
+
+    let glyphs = null; // code page 437 byte -> string
+    let current = null; // the running program's session
+    let lastCalculator = "numora";
+
+    // One program run: its module, key bytes not yet taken, signals, the
+    // screen as last drawn.
+    function newSession(name) {
+        return {
+            name: name,
+            module: null,
+            input: [],
+            inputOffset: 0,
+            signals: 0,
+            wake: null,
+            idleWaiters: [],
+            ended: false,
+            endWaiters: [],
+            shownCells: [],
+            shownCursor: -1,
+            rows: [],
+            pendingRows: [],
+            yields: 0,
+            yieldMs: 0,
+            persistMs: 0,
+            persists: 0,
+        };
+    }
+
+    // ---- screen ---------------------------------------------------------
+
+    function cellClass(attribute) {
+        return "f" + (attribute & 15) + " b" + ((attribute >> 4) & 7);
+    }
+
+    // A row of `count` cells as spans of one attribute each; `cursor` is the
+    // column holding the cursor or -1.
+    function rowSpans(heap, address, count, cursor, cursorClass) {
+        const fragment = document.createDocumentFragment();
+        let c = 0;
+        while (c < count) {
+            const attribute = heap[address + 2 * c + 1];
+            let end = c + 1;
+            while (end < count && heap[address + 2 * end + 1] === attribute && end !== cursor)
+                ++end;
+            if (c === cursor)
+                end = c + 1;
+            let text = "";
+            for (let i = c; i < end; ++i)
+                text += glyphs[heap[address + 2 * i]];
+            const span = document.createElement("span");
+            span.className = cellClass(attribute) + (c === cursor ? " " + cursorClass : "");
+            span.textContent = text;
+            fragment.appendChild(span);
+            c = end;
+        }
+        return fragment;
+    }
+
+    function trimmedLength(heap, address, columns) {
+        let end = columns;
+        while (end > 0) {
+            const ch = heap[address + 2 * (end - 1)];
+            if (ch !== 0x20 && ch !== 0)
+                break;
+            --end;
+        }
+        return end;
+    }
+
+    function flushScrollback(session) {
+        if (session.pendingRows.length === 0)
+            return;
+        const fragment = document.createDocumentFragment();
+        for (const row of session.pendingRows.slice(-ScrollbackRows))
+            fragment.appendChild(row);
+        session.pendingRows = [];
+        scrollBox.appendChild(fragment);
+        while (scrollBox.childElementCount > ScrollbackRows)
+            scrollBox.removeChild(scrollBox.firstElementChild);
+        terminalBox.scrollTop = terminalBox.scrollHeight;
+    }
+
+    function ensureRows(session, rows) {
+        while (session.rows.length < rows) {
+            const div = document.createElement("div");
+            div.className = "row";
+            screenBox.appendChild(div);
+            session.rows.push(div);
+            session.shownCells.push(null);
+        }
+        while (session.rows.length > rows) {
+            screenBox.removeChild(session.rows.pop());
+            session.shownCells.pop();
+        }
+    }
+
+    function makePage(session) {
+        return {
+            setGlyphs(address) {
+                if (glyphs !== null)
+                    return;
+                const heap = session.module.HEAPU8;
+                const decoder = new TextDecoder();
+                glyphs = [];
+                for (let i = 0; i < 256; ++i) {
+                    const at = address + 4 * i;
+                    const text = decoder.decode(heap.subarray(at, at + heap[at + 3]));
+                    glyphs.push(i === 0 ? " " : text);
+                }
+            },
+            takeInput(address, room) {
+                const heap = session.module.HEAPU8;
+                let taken = 0;
+                while (taken < room && session.input.length > 0) {
+                    const chunk = session.input[0];
+                    const n = Math.min(room - taken, chunk.length - session.inputOffset);
+                    heap.set(chunk.subarray(session.inputOffset, session.inputOffset + n),
+                             address + taken);
+                    taken += n;
+                    session.inputOffset += n;
+                    if (session.inputOffset === chunk.length) {
+                        session.input.shift();
+                        session.inputOffset = 0;
+                    }
+                }
+                return taken;
+            },
+            waitInput() {
+                if (session.input.length > 0 || session.signals !== 0)
+                    return Promise.resolve();
+                for (const resolve of session.idleWaiters.splice(0))
+                    resolve();
+                return new Promise((resolve) => { session.wake = resolve; });
+            },
+            yieldToPage() {
+                const start = performance.now();
+                return new Promise((resolve) => {
+                    const channel = new MessageChannel();
+                    channel.port1.onmessage = () => {
+                        session.yields += 1;
+                        session.yieldMs += performance.now() - start;
+                        resolve();
+                    };
+                    channel.port2.postMessage(0);
+                });
+            },
+            takeSignals() {
+                const signals = session.signals;
+                session.signals = 0;
+                return signals;
+            },
+            draw(address, columns, rows, cursor, shape) {
+                if (session !== current)
+                    return;
+                flushScrollback(session);
+                ensureRows(session, rows);
+                const heap = session.module.HEAPU8;
+                const visible = (shape & 0x2000) === 0;
+                const cursorRow = visible ? cursor >> 8 : -1;
+                const cursorCol = cursor & 0xff;
+                const cursorClass = ((shape >> 8) & 0x1f) <= 3 ? "cursor block" : "cursor";
+                const rowBytes = columns * 2;
+                for (let r = 0; r < rows; ++r) {
+                    const at = address + r * rowBytes;
+                    const cells = heap.slice(at, at + rowBytes);
+                    const shown = session.shownCells[r];
+                    const cursorHere = r === cursorRow ? cursorCol : -1;
+                    const wasHere = (session.shownCursor >> 16) === r ?
+                        (session.shownCursor & 0xffff) : -1;
+                    if (shown !== null && cursorHere === wasHere && shown.length === cells.length &&
+                        shown.every((v, i) => v === cells[i]))
+                        continue;
+                    session.shownCells[r] = cells;
+                    session.rows[r].replaceChildren(rowSpans(heap, at, columns, cursorHere,
+                                                             cursorClass));
+                }
+                session.shownCursor = cursorRow >= 0 ? (cursorRow << 16) | cursorCol : -1;
+            },
+            rowScrolled(address, columns) {
+                const heap = session.module.HEAPU8;
+                const div = document.createElement("div");
+                div.className = "row";
+                div.appendChild(rowSpans(heap, address, trimmedLength(heap, address, columns), -1));
+                session.pendingRows.push(div);
+                if (session.pendingRows.length > ScrollbackRows)
+                    session.pendingRows.splice(0, session.pendingRows.length - ScrollbackRows);
+            },
+            beep() {
+                screenBox.classList.add("beep");
+                setTimeout(() => screenBox.classList.remove("beep"), 120);
+            },
+            standardOutput(address, size) {
+                const bytes = session.module.HEAPU8.slice(address, address + size);
+                console.log(new TextDecoder().decode(bytes));
+            },
+            async mountDrive(folder) {
+                const FS = session.module.FS;
+                try {
+                    FS.mkdir(folder);
+                } catch (e) {
+                    // already there
+                }
+                FS.mount(FS.filesystems.IDBFS, {}, folder);
+                await syncDrive(FS, true);
+            },
+            persistFile(fd) {
+                const path = session.module.FS.getStream(fd).path;
+                return storeEntries(session, [path], []);
+            },
+            persistRename(from, to) {
+                return storeEntries(session, [to], [from]);
+            },
+            ended(code) {
+                session.ended = true;
+                flushScrollback(session);
+                for (const resolve of session.idleWaiters.splice(0))
+                    resolve();
+                for (const resolve of session.endWaiters.splice(0))
+                    resolve(code);
+                if (session === current)
+                    afterEnd(session, code);
+            },
+        };
+    }
+
+    // Puts the files of `stored` and deletes those of `removed` in the
+    // drive's IndexedDB store (the records IDBFS keeps), in one readwrite
+    // transaction issued at once and committed without waiting for the end
+    // of the task: a save made as the page unloads still reaches the
+    // database. Resolves to 1 once committed, 0 when it failed.
+    function storeEntries(session, stored, removed) {
+        const start = performance.now();
+        const IDBFS = session.module.FS.filesystems.IDBFS;
+        return new Promise((resolve) => {
+            const done = (failure) => {
+                if (failure)
+                    setStatus("drive C: could not be stored (" + failure + ")");
+                session.persists += 1;
+                session.persistMs += performance.now() - start;
+                resolve(failure ? 0 : 1);
+            };
+            IDBFS.getDB(driveFolder(stored.concat(removed)[0]), (error, db) => {
+                if (error)
+                    return done(error);
+                const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
+                const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+                for (const path of stored) {
+                    IDBFS.loadLocalEntry(path, (failure, entry) => {
+                        if (!failure)
+                            store.put(entry, path);
+                    });
+                }
+                for (const path of removed)
+                    store.delete(path);
+                transaction.oncomplete = () => done(null);
+                transaction.onabort = () => done(transaction.error || "aborted");
+                if (transaction.commit)
+                    transaction.commit();
+            });
+        });
+    }
+
+    // The mount point holding a path of drive C: ("/c/NUMORA.DAT" -> "/c").
+    function driveFolder(path) {
+        return "/" + path.split("/")[1];
+    }
+
+    function syncDrive(FS, populate) {
+        return new Promise((resolve) => {
+            FS.syncfs(populate, (error) => {
+                if (error)
+                    setStatus("drive C: could not be " + (populate ? "read" : "stored") +
+                              " (" + error + ")");
+                resolve();
+            });
+        });
+    }
+
+    // ---- program runs ---------------------------------------------------
+
+    const loadedScripts = {};
+
+    function loadScript(name) {
+        if (!loadedScripts[name]) {
+            loadedScripts[name] = new Promise((resolve, reject) => {
+                const script = document.createElement("script");
+                script.src = name + ".js";
+                script.onload = resolve;
+                script.onerror = () => reject(new Error("cannot load " + name + ".js"));
+                document.head.appendChild(script);
+            });
+        }
+        return loadedScripts[name];
+    }
+
+    function setStatus(text) {
+        statusBox.textContent = text;
+    }
+
+    async function start(name) {
+        await stop();
+        const session = newSession(name);
+        current = session;
+        if (name !== "numhelp")
+            lastCalculator = name;
+        selector.value = name;
+        scrollBox.replaceChildren();
+        screenBox.replaceChildren();
+        setStatus(Programs[name].title + " is starting");
+        await loadScript(name);
+        const module = {
+            numoraPage: makePage(session),
+            preRun: [(m) => { session.module = m; }],
+            print: (text) => console.log(text),
+            printErr: (text) => console.warn(text),
+        };
+        session.module = module;
+        await window["start_" + name](module);
+        if (session === current && !session.ended)
+            setStatus(Programs[name].title + " is running");
+    }
+
+    // Ends the running program through its exit path (its state is saved).
+    function stop() {
+        const session = current;
+        if (session === null || session.ended)
+            return Promise.resolve();
+        const ended = new Promise((resolve) => session.endWaiters.push(resolve));
+        raise(session, TerminateSignal);
+        return ended;
+    }
+
+    function afterEnd(session, code) {
+        if (session.name === "numhelp") {
+            setStatus("the manual is closed");
+            start(lastCalculator);
+            return;
+        }
+        setStatus(Programs[session.name].title + " has ended (exit code " + code +
+                  "); press a key to start it again");
+    }
+
+    function raise(session, signal) {
+        session.signals |= signal;
+        wakeUp(session);
+    }
+
+    function wakeUp(session) {
+        if (session.wake !== null) {
+            const resolve = session.wake;
+            session.wake = null;
+            resolve();
+        }
+    }
+
+    const encoder = new TextEncoder();
+
+    function typeBytes(text) {
+        const session = current;
+        if (session === null)
+            return;
+        if (session.ended) {
+            start(session.name);
+            return;
+        }
+        session.input.push(encoder.encode(text));
+        wakeUp(session);
+    }
+
+    // Text typed as keys: line ends become Return, other controls but Tab
+    // are dropped.
+    function typeText(text) {
+        typeBytes(text.replace(/\r\n?|\n/g, "\r").replace(/[\x00-\x08\x0b-\x0c\x0e-\x1f\x7f]/g, ""));
+    }
+
+    // ---- keys -------------------------------------------------------------
+
+    const Cursor = { ArrowUp: "A", ArrowDown: "B", ArrowRight: "C", ArrowLeft: "D", Home: "H", End: "F" };
+    const Tilde = { Insert: 2, Delete: 3, PageUp: 5, PageDown: 6, F5: 15, F6: 17, F7: 18, F8: 19,
+                    F9: 20, F10: 21, F11: 23, F12: 24 };
+    const Ss3 = { F1: "P", F2: "Q", F3: "R", F4: "S" };
+
+    function modifierParameter(event) {
+        return 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0) + (event.ctrlKey ? 4 : 0);
+    }
+
+    // The byte sequence of a key event, or null when the page leaves it alone.
+    function keySequence(event) {
+        const m = modifierParameter(event);
+        const key = event.key;
+        if (key === "Enter") {
+            if (event.altKey)
+                return "\x1b\r";
+            return event.shiftKey ? "\x1b[13;2u" : "\r";
+        }
+        if (key === "Escape")
+            return "\x1b[27u";
+        if (key === "Backspace")
+            return "\x7f";
+        if (key === "Tab")
+            return event.shiftKey ? "\x1b[Z" : "\t";
+        if (key in Cursor)
+            return m > 1 ? "\x1b[1;" + m + Cursor[key] : "\x1b[" + Cursor[key];
+        if (key in Tilde)
+            return "\x1b[" + Tilde[key] + (m > 1 ? ";" + m : "") + "~";
+        if (key in Ss3)
+            return m > 1 ? "\x1b[1;" + m + Ss3[key] : "\x1bO" + Ss3[key];
+        if (event.ctrlKey && !event.altKey && key.length === 1 && /[a-z]/i.test(key))
+            return String.fromCharCode(key.toUpperCase().charCodeAt(0) & 0x1f);
+        if (!event.ctrlKey && !event.metaKey && [...key].length === 1)
+            return key;
+        return null;
+    }
+
+    function hasSelection() {
+        const selection = window.getSelection();
+        return selection !== null && !selection.isCollapsed && selection.toString() !== "";
+    }
+
+    function isBreak(event) {
+        if (event.key === "Pause" || event.key === "Cancel")
+            return true;
+        return event.ctrlKey && !event.altKey && (event.key === "c" || event.key === "C") &&
+               !hasSelection();
+    }
+
+    function onKey(event) {
+        const target = event.target;
+        if (target instanceof HTMLSelectElement || target instanceof HTMLInputElement ||
+            target instanceof HTMLButtonElement)
+            return;
+        if (isBreak(event)) {
+            event.preventDefault();
+            breakKey();
+            return;
+        }
+        if (event.ctrlKey && (event.key === "c" || event.key === "v" || event.key === "C" ||
+                              event.key === "V"))
+            return; // copy of the selection, paste: the browser's own
+        if (event.metaKey)
+            return;
+        const sequence = keySequence(event);
+        if (sequence === null)
+            return;
+        event.preventDefault();
+        typeBytes(sequence);
+    }
+
+    function breakKey() {
+        if (current !== null && !current.ended)
+            raise(current, BreakSignal);
+    }
+
+    document.addEventListener("keydown", onKey);
+    document.addEventListener("paste", (event) => {
+        if (event.target instanceof HTMLInputElement)
+            return;
+        event.preventDefault();
+        typeText(event.clipboardData.getData("text/plain"));
+    });
+
+    for (const button of document.querySelectorAll("[data-keys]")) {
+        button.addEventListener("pointerdown", (event) => event.preventDefault());
+        button.addEventListener("click", () => typeBytes(button.dataset.keys));
+    }
+    document.getElementById("break").addEventListener("click", breakKey);
+
+    // A phone's keyboard types into this field; its text goes on as keys.
+    const phoneField = document.getElementById("typing");
+    phoneField.addEventListener("input", () => {
+        typeText(phoneField.value);
+        phoneField.value = "";
+    });
+    phoneField.addEventListener("keydown", (event) => {
+        const sequence = event.key === "Enter" || event.key === "Backspace" ? keySequence(event) : null;
+        if (sequence !== null && phoneField.value === "") {
+            event.preventDefault();
+            typeBytes(sequence);
+        }
+    });
+
+    selector.addEventListener("change", () => start(selector.value));
+
+    // ---- state file -----------------------------------------------------
+
+    function calculator() {
+        return Programs[lastCalculator].state !== null ? lastCalculator : "numora";
+    }
+
+    // The state file as the calculator left it: the program ends first (its
+    // exit path saves), then starts again.
+    async function downloadState() {
+        const name = calculator();
+        await start(name);
+        await stop();
+        const path = "/c/" + Programs[name].state;
+        let bytes = null;
+        try {
+            bytes = current.module.FS.readFile(path);
+        } catch (e) {
+            setStatus("there is no " + Programs[name].state + " yet");
+        }
+        if (bytes !== null) {
+            const link = document.createElement("a");
+            link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+            link.download = Programs[name].state;
+            document.body.appendChild(link);
+            link.click();
+            link.remove();
+        }
+        await start(name);
+    }
+
+    // A state file from the desktop replaces the browser's, through a
+    // temporary file renamed over it; a file of the wrong size is refused
+    // and the browser's state stays as it was.
+    async function uploadState(file) {
+        const name = calculator();
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        if (bytes.length !== Programs[name].stateBytes) {
+            setStatus(file.name + " is not a " + Programs[name].state + " (" + bytes.length +
+                      " bytes, not " + Programs[name].stateBytes + "): nothing changed");
+            return;
+        }
+        await start(name);
+        await stop();
+        const FS = current.module.FS;
+        const path = "/c/" + Programs[name].state;
+        FS.writeFile(path + ".NEW", bytes);
+        FS.rename(path + ".NEW", path);
+        await syncDrive(FS, false);
+        await start(name);
+        setStatus(Programs[name].state + " loaded from " + file.name);
+    }
+
+    document.getElementById("download").addEventListener("click", downloadState);
+    const uploadField = document.getElementById("upload-file");
+    document.getElementById("upload").addEventListener("click", () => uploadField.click());
+    uploadField.addEventListener("change", () => {
+        if (uploadField.files.length > 0)
+            uploadState(uploadField.files[0]);
+        uploadField.value = "";
+    });
+
+    // Leaving the page ends the program through its exit path, as a closed
+    // terminal does, so its state is stored.
+    window.addEventListener("pagehide", () => stop());
+    window.addEventListener("beforeunload", () => { stop(); });
+
+    // ---- what a test reads ------------------------------------------------
+
+    window.numora = {
+        start: start,
+        stop: stop,
+        typeText: typeText,
+        typeBytes: typeBytes,
+        breakKey: breakKey,
+        // Resolves once the program waits for a key with none left to take,
+        // or has ended.
+        whenIdle() {
+            const session = current;
+            if (session === null)
+                return Promise.resolve();
+            return new Promise((resolve) => {
+                if (session.ended || (session.wake !== null && session.input.length === 0))
+                    resolve();
+                else
+                    session.idleWaiters.push(resolve);
+            });
+        },
+        screenRows() {
+            return Array.from(screenBox.children, (row) => row.textContent);
+        },
+        scrollbackRows() {
+            return Array.from(scrollBox.children, (row) => row.textContent);
+        },
+        cursor() {
+            const s = current;
+            return s === null || s.shownCursor < 0 ? null :
+                { row: s.shownCursor >> 16, col: s.shownCursor & 0xffff };
+        },
+        session() {
+            const s = current;
+            return s === null ? null : {
+                name: s.name, ended: s.ended, yields: s.yields, yieldMs: s.yieldMs,
+                persists: s.persists, persistMs: s.persistMs,
+            };
+        },
+    };
+
+    const requested = new URLSearchParams(location.search).get("program");
+    start(requested in Programs ? requested : "numora");
+})();
