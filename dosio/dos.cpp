@@ -27,6 +27,8 @@ extern char** environ;
 
 namespace numora::dosio {
 
+ExitProcedure IdleProcedure = nullptr;
+
 namespace {
 
 // The vectors the run time saves at start-up and exchanges in SwapVectors.
@@ -489,6 +491,7 @@ void RunStartUp(const StartInfo& info)
 {
     CloseAllFiles();
     CurrentExitProc = nullptr;
+    IdleProcedure = nullptr;
     Exiting = false;
     Detached = false;
     EnvironmentBlock.assign(info.environment.begin(), info.environment.end());
@@ -518,23 +521,24 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
+void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]] HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
-#ifdef __EMSCRIPTEN__
-    (void)mode; // the page is the one host
-    AttachBrowser();
-#else
     if (mode == HostMode::Plain) {
         AttachPlain();
-    } else if (!TryAttachChild()) {
-        bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-        if (!terminal || !AttachTerminal())
-            AttachStreams();
-    }
+    } else {
+#ifdef __EMSCRIPTEN__
+        AttachBrowser();
+#else
+        if (!TryAttachChild()) {
+            bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+            if (!terminal || !AttachTerminal())
+                AttachStreams();
+        }
 #endif
+    }
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
@@ -563,6 +567,11 @@ void SwapVectors()
         SetVector(RunTimeVectorList[i], SavedRunTimeVectors[i]);
         SavedRunTimeVectors[i] = current;
     }
+}
+
+void SetIdleProcedure(ExitProcedure proc)
+{
+    IdleProcedure = proc;
 }
 
 ExitProcedure GetExitProc()
@@ -615,8 +624,11 @@ bool CreateTempFile(std::string& path, std::uint16_t& ax)
     constexpr int Tries = 16;
     for (int i = 0; i < Tries; ++i) {
         std::string name = TemporaryName();
+        std::string file = host;
+        file += '/';
+        file += name;
         // Exclusive creation: never an existing file, and never through a link.
-        if (!OpenHost(host + "/" + name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
+        if (!OpenHost(file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
             path = folder + name;
             return false;
         }

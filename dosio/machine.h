@@ -182,6 +182,9 @@ bool WaitForInput(int milliseconds);
 // Shows the screen model on the host now (the terminal redraws).
 void PresentScreen();
 
+// The procedure SetIdleProcedure installed (nullptr: none).
+extern ExitProcedure IdleProcedure;
+
 // Resets the whole machine (video, keyboard, vectors, DOS state) to power-on
 // and attaches `backend`.
 void InitMachine(const Backend& backend);

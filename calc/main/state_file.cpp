@@ -149,10 +149,17 @@ void LoadState()
 
 void SaveState()
 {
+    dosio::SetIdleProcedure(nullptr);
     if (SaveAtExit)
         WriteRecord(StatePath(), BuildRecord());
     dosio::SetVector(BreakVector, SavedBreakHandler);
     dosio::SetExitProc(PreviousExitProc);
+}
+
+void SaveChangedState()
+{
+    if (SaveAtExit)
+        WriteRecord(StatePath(), BuildRecord());
 }
 
 void InstallHooks(StateUse use)
@@ -165,6 +172,7 @@ void InstallHooks(StateUse use)
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);
+    dosio::SetIdleProcedure(SaveChangedState);
     SavedBreakHandler = dosio::GetVector(BreakVector);
     dosio::SetVector(BreakVector, BreakHandler);
     dosio::SetVector(CtrlCVector, CtrlCHandler);
