@@ -56,7 +56,7 @@ void ForwardBreak(Regs& /*regs*/)
 // waiting (the scripted back end has no detach step; streams are no terminal).
 bool WatchesHostTerminal()
 {
-    return ActiveBackend.detach != nullptr && ActiveBackend.pump_input != nullptr &&
+    return ActiveBackend.exit.detach != nullptr && ActiveBackend.input.pump_input != nullptr &&
            isatty(STDIN_FILENO) == 1;
 }
 
@@ -322,7 +322,8 @@ struct ChildRun {
                     return; // nothing yet: the next round looks again
                 continue;
             }
-            if (ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true)) {
+            if (ActiveBackend.input.pump_input == nullptr ||
+                !ActiveBackend.input.pump_input(true)) {
                 EndHostInput();
                 return;
             }
@@ -393,7 +394,8 @@ struct ChildRun {
             if (bounded_waits)
                 ended = WaitWatching(fd) == KeyWait::Ended;
             else
-                ended = ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true);
+                ended = ActiveBackend.input.pump_input == nullptr ||
+                        !ActiveBackend.input.pump_input(true);
         }
         RunService(Service::KeyAvailable, regs);
         regs.dx = ended ? 1 : 0;
@@ -675,7 +677,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
     BreakPtyMaster = run.master;
     BreakOnChannel = run.on_channel ? 1 : 0;
     run.watch_terminal = WatchesHostTerminal();
-    run.bounded_waits = ActiveBackend.wait_input != nullptr;
+    run.bounded_waits = ActiveBackend.input.wait_input != nullptr;
     run.saved_break = GetVector(BreakVector);
     SetVector(BreakVector, ForwardBreak);
     run.ServeUntilEnd();

@@ -180,13 +180,13 @@ void FinalScreen()
 void AttachStreams()
 {
     Backend backend;
-    backend.pump_input = Pump;
-    backend.type_key = TypeTextKey;
-    backend.wait_input = WaitKey;
-    backend.row_scrolled_off = AppendRow;
-    backend.write_standard_output = PassThrough;
-    backend.begin_exit = BlockHostSignals;
-    backend.detach = FinalScreen;
+    backend.input.pump_input = Pump;
+    backend.input.type_key = TypeTextKey;
+    backend.input.wait_input = WaitKey;
+    backend.screen.row_scrolled_off = AppendRow;
+    backend.handles.write_standard_output = PassThrough;
+    backend.exit.begin_exit = BlockHostSignals;
+    backend.exit.detach = FinalScreen;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
     InputPos = InputEnd = 0;
