@@ -11,6 +11,15 @@ namespace numora::dosio::channel {
 namespace {
 
 HANDLE Pipe = INVALID_HANDLE_VALUE;
+HANDLE BreakEvent = nullptr;
+
+// The parent's Ctrl-Break, passed on through the break event.
+DWORD WINAPI WatchBreaks(void* /*unused*/)
+{
+    while (WaitForSingleObject(BreakEvent, INFINITE) == WAIT_OBJECT_0)
+        RaiseHostBreak();
+    return 0;
+}
 // A key wait looks at a pending termination this often.
 constexpr DWORD KeyWaitPollMilliseconds = 5;
 
@@ -40,8 +49,12 @@ bool Connect(const std::string& value)
     for (int tries = 0; tries < 20; ++tries) {
         Pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                            nullptr);
-        if (Pipe != INVALID_HANDLE_VALUE)
+        if (Pipe != INVALID_HANDLE_VALUE) {
+            BreakEvent = OpenEventW(SYNCHRONIZE, FALSE, WidePath(BreakEventName(value)).c_str());
+            if (BreakEvent != nullptr)
+                CreateThread(nullptr, 0, WatchBreaks, nullptr, 0, nullptr);
             return true;
+        }
         if (GetLastError() != ERROR_PIPE_BUSY || !WaitNamedPipeW(name.c_str(), 500))
             return false;
     }

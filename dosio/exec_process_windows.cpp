@@ -110,15 +110,20 @@ constexpr std::uint8_t BreakVector = 0x1B;
 // While a child writes, a console shows what changed this often.
 constexpr std::chrono::milliseconds PresentInterval{40};
 std::uint32_t ChannelCount = 0;
+// Set for the running child: its break event.
+HANDLE ChildBreak = nullptr;
 
 // INT 1Bh while a child runs: empties this keyboard buffer, as the child's
-// own break handler would. The child shares the console, which gives it
-// Ctrl-C and Ctrl-Break itself.
-void DrainKeys(Regs& /*regs*/)
+// own break handler would, and passes the break on to an attached program
+// through its break event. The child runs in a process group of its own,
+// which the console's Ctrl-C does not reach (an interpreter would end on it).
+void ForwardBreak(Regs& /*regs*/)
 {
     std::uint16_t code = 0;
     while (KeyAvailable(code))
         ReadKeyboard();
+    if (ChildBreak != nullptr)
+        SetEvent(ChildBreak);
 }
 
 // A pipe's end, inherited by the child or kept here.
@@ -195,6 +200,7 @@ struct ChildRun {
     bool screen_changed = false;
     std::chrono::steady_clock::time_point last_present{};
     InterruptHandler saved_break = nullptr;
+    HANDLE break_event = nullptr;
 
     ChildRun() = default;
     ChildRun(const ChildRun&) = delete;
@@ -203,6 +209,8 @@ struct ChildRun {
     {
         if (saved_break != nullptr)
             SetVector(BreakVector, saved_break);
+        ChildBreak = nullptr;
+        CloseIfOpen(break_event);
         CloseIfOpen(channel);
         CloseIfOpen(connected_event);
         CloseIfOpen(output);
@@ -419,6 +427,8 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
         sizeof(ChannelMessage) * 256, sizeof(ChannelMessage) * 256, 0, nullptr);
     run.connected_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    run.break_event =
+        CreateEventW(nullptr, FALSE, FALSE, WidePath(BreakEventName(channel_name)).c_str());
     if (run.channel == INVALID_HANDLE_VALUE || run.connected_event == nullptr)
         return false;
     run.Listen();
@@ -450,9 +460,10 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
     startup.hStdOutput = child_output;
     startup.hStdError = child_output;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(WidePath(file).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
-                                  nullptr, &startup, &process);
+    BOOL started =
+        CreateProcessW(WidePath(file).c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
+                       environment.data(), nullptr, &startup, &process);
     CloseIfOpen(child_input);
     CloseIfOpen(child_output);
     if (!started)
@@ -472,7 +483,8 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
                         ActiveBackend.input.pump_input != nullptr && isatty(STDIN_FILENO) == 1;
     run.bounded_waits = !run.watch_console && ActiveBackend.input.wait_input != nullptr;
     run.saved_break = GetVector(BreakVector);
-    SetVector(BreakVector, DrainKeys);
+    ChildBreak = run.break_event;
+    SetVector(BreakVector, ForwardBreak);
     run.ServeUntilEnd();
     DWORD exit_code = 0;
     GetExitCodeProcess(run.process, &exit_code);

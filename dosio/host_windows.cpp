@@ -64,6 +64,13 @@ std::string Utf8Path(std::wstring_view wide)
     return utf8;
 }
 
+std::string BreakEventName(const std::string& channel_name)
+{
+    std::string name = "Local\\numora-break-";
+    std::size_t cut = channel_name.find_last_of('\\');
+    return name + channel_name.substr(cut == std::string::npos ? 0 : cut + 1);
+}
+
 void* HostHandle(int fd)
 {
     // The run time hands its handles out as integers.

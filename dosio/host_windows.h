@@ -30,6 +30,15 @@ namespace numora::dosio {
 std::wstring WidePath(std::string_view utf8);
 std::string Utf8Path(std::wstring_view wide);
 
+// Ctrl-Break from another thread (the console's control handler, a parent's
+// break event): INT 1Bh now, with the main thread stopped, or held until the
+// service in progress is done.
+void RaiseHostBreak();
+
+// The name of the event through which a parent passes Ctrl-Break on to the
+// child attached over channel `channel_name`.
+std::string BreakEventName(const std::string& channel_name);
+
 // The host handle (HANDLE) behind a C run-time descriptor.
 void* HostHandle(int fd);
 

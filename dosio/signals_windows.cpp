@@ -30,6 +30,14 @@ constexpr int ShutdownExitCode = 128 + 15;
 // A pipe has no waitable state: its input is looked for this often.
 constexpr DWORD PipePollMilliseconds = 5;
 
+// Stops the main thread; true when it is outside any service, so that the
+// caller may act on the machine now.
+bool StopMainThread(bool& stopped)
+{
+    stopped = MainThread != nullptr && SuspendThread(MainThread) != static_cast<DWORD>(-1);
+    return stopped && ServiceDepth == 0 && InSignalHandler == 0;
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event)
 {
     bool is_break = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
@@ -38,23 +46,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
             return TRUE;
         Sleep(INFINITE); // the exit path is running and ends the process
     }
-    int code = event == CTRL_CLOSE_EVENT ? CloseExitCode : ShutdownExitCode;
-    bool stopped = MainThread != nullptr && SuspendThread(MainThread) != static_cast<DWORD>(-1);
-    bool act_now = stopped && ServiceDepth == 0 && InSignalHandler == 0;
     if (is_break) {
-        if (act_now) {
-            InSignalHandler = 1;
-            Regs regs;
-            CallInterrupt(0x1B, regs);
-            InSignalHandler = 0;
-        } else {
-            PendingBreak = 1;
-            WakeHost();
-        }
-        if (stopped)
-            ResumeThread(MainThread);
+        RaiseHostBreak();
         return TRUE;
     }
+    int code = event == CTRL_CLOSE_EVENT ? CloseExitCode : ShutdownExitCode;
+    bool stopped = false;
+    bool act_now = StopMainThread(stopped);
     if (act_now) {
         InSignalHandler = 1;
         Terminate(static_cast<std::uint8_t>(code));
@@ -73,6 +71,24 @@ bool WokenNow()
 }
 
 } // namespace
+
+void RaiseHostBreak()
+{
+    if (Blocked.load())
+        return;
+    bool stopped = false;
+    if (StopMainThread(stopped)) {
+        InSignalHandler = 1;
+        Regs regs;
+        CallInterrupt(0x1B, regs);
+        InSignalHandler = 0;
+    } else {
+        PendingBreak = 1;
+        WakeHost();
+    }
+    if (stopped)
+        ResumeThread(MainThread);
+}
 
 void InstallHostSignals(int /*wake_fd*/)
 {

@@ -3,7 +3,8 @@
 # typed line evaluated, a failed line handed back with the cursor on the
 # fault, Ctrl-C stopping a long gcd with "** break **", and EXIT saving the
 # state in the drive folder; then `numshell numora`, which runs the
-# calculator through cmd.exe as its own process, in the window. Wine draws
+# calculator through cmd.exe as its own process, in the window, with Ctrl-C
+# passed on to it. Wine draws
 # its console on the terminal itself, so only the text is checked, never the
 # exact layout.
 #
@@ -73,12 +74,22 @@ size=$(stat -c %s "$drive/NUMORA.DAT" 2>/dev/null || echo 0)
 # cmd.exe finds numora.exe in the current folder.
 rm -f "$drive/NUMORA.DAT"
 tmux -L "$sock" kill-server 2>/dev/null
+sock=$sock-shell # a server of its own: the first one may still be going
 tmux -L "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
     "cd $bin && NUMORA_DRIVE_C=$drive $run numshell.exe numora; echo \"exit code \$?\"; sleep 60" ||
     fail "tmux did not start"
 tmux -L "$sock" set -g status off
 wait_for "version 1.00 EMU87" || fail "no banner in the window"
 sleep 1
+# Ctrl-C reaches the calculator in the window (numshell passes it on): R1
+# keeps its 0, which the saved state shows below.
+keys "R1=gcd(1,2147483647)" Enter
+sleep 0.3
+keys C-c
+sleep 2
+keys x
+sleep 0.3
+keys Escape
 keys "6*7" Enter
 wait_for "R0 =" || fail "no result in the window"
 keys "EXIT" Enter
@@ -87,6 +98,6 @@ wait_for "exit code 0" || fail "numshell did not end with code 0"
 expected=$(mktemp -d)
 printf '6*7\rEXIT\r' | NUMORA_DRIVE_C=$expected $run "$bin/numora.exe" >/dev/null
 cmp -s "$drive/NUMORA.DAT" "$expected/NUMORA.DAT" ||
-    { rm -rf "$expected"; fail "the calculator in the window did not save R0 = 42"; }
+    { rm -rf "$expected"; fail "the calculator in the window did not save R0 = 42 and R1 = 0"; }
 rm -rf "$expected"
 echo PASS
