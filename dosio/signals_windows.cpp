@@ -52,13 +52,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     }
     int code = event == CTRL_CLOSE_EVENT ? CloseExitCode : ShutdownExitCode;
     bool stopped = false;
-    bool act_now = StopMainThread(stopped);
-    if (act_now) {
-        InSignalHandler = 1;
-        Terminate(static_cast<std::uint8_t>(code));
-    }
-    PendingTerminate = code + 1;
-    WakeHost();
+    SignalTerminate(StopMainThread(stopped), code);
     if (stopped)
         ResumeThread(MainThread);
     Sleep(INFINITE); // returning would end the process before the state is saved
@@ -77,15 +71,7 @@ void RaiseHostBreak()
     if (Blocked.load())
         return;
     bool stopped = false;
-    if (StopMainThread(stopped)) {
-        InSignalHandler = 1;
-        Regs regs;
-        CallInterrupt(0x1B, regs);
-        InSignalHandler = 0;
-    } else {
-        PendingBreak = 1;
-        WakeHost();
-    }
+    SignalBreak(StopMainThread(stopped));
     if (stopped)
         ResumeThread(MainThread);
 }
