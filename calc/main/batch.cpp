@@ -110,8 +110,8 @@ LineOutcome RunLine(const ShortText& line)
     engine::CommandOutcome command = engine::RunCommand(line);
     outcome.command = command.carried_out;
     if (outcome.command) {
-        if (!command.shown.Empty()) {
-            outcome.shown = command.shown.View();
+        if (!command.shown.empty()) {
+            outcome.shown = command.shown;
             outcome.shown += '\n';
         }
         return outcome;

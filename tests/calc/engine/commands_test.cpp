@@ -23,7 +23,7 @@ std::string Shown(std::string_view line)
     CommandOutcome outcome = RunCommand(ShortText(line));
     if (!outcome.carried_out)
         return "-";
-    std::string out(outcome.shown.View());
+    std::string out(outcome.shown);
     if (!out.empty())
         out += "\r\n";
     if (outcome.ends_line)
@@ -96,7 +96,7 @@ TEST_P(CommandTest, LinesThatAreNotCommands)
         CommandOutcome outcome = RunCommand(ShortText(line));
         EXPECT_FALSE(outcome.carried_out);
         EXPECT_FALSE(outcome.ends_line);
-        EXPECT_TRUE(outcome.shown.Empty());
+        EXPECT_TRUE(outcome.shown.empty());
         EXPECT_EQ(DisplayFormat, NumberFormat::Sci);
         EXPECT_EQ(DisplayDigits, 5);
     }
