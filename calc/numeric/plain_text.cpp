@@ -18,9 +18,8 @@ namespace numora::numeric {
 namespace {
 
 constexpr std::uint32_t LimbBase = 1000000000;
-constexpr std::uint32_t FivePower13 = 1220703125; // the largest power of 5 below 2^32
-constexpr int PositionalLow = -5;                 // 0.00001 is still positional
-constexpr int PositionalHigh = 20;                // up to 21 integer digits
+constexpr int PositionalLow = -5;  // 0.00001 is still positional
+constexpr int PositionalHigh = 20; // up to 21 integer digits
 
 // sig x 2^e as decimal digits (most significant first) and the decimal
 // exponent of the first one.
