@@ -166,8 +166,8 @@ void RunHostLine(std::size_t number, std::string_view raw)
         return;
     const engine::CommandOutcome command = engine::RunCommand(line);
     if (command.carried_out) {
-        if (!command.shown.Empty()) { // MODE
-            Emit(command.shown.View());
+        if (!command.shown.empty()) { // MODE
+            Emit(command.shown);
             Emit("\n");
         }
         return;
