@@ -34,8 +34,9 @@ EM_ASYNC_JS(void, PageYield, (), {
 EM_JS(int, PageTakeSignals, (), {
     return Module.numoraPage.takeSignals();
 });
-EM_JS(void, PageDraw, (const std::uint8_t* cells, int columns, int rows, int cursor, int shape), {
-    Module.numoraPage.draw(cells, columns, rows, cursor, shape);
+EM_JS(void, PageDraw, (const std::uint8_t* cells, int columns, int rows, int cursor, int shape,
+                       int with_scrollback), {
+    Module.numoraPage.draw(cells, columns, rows, cursor, shape, with_scrollback);
 });
 EM_JS(void, PageRowScrolled, (const std::uint8_t* cells, int columns), {
     Module.numoraPage.rowScrolled(cells, columns);
@@ -68,9 +69,10 @@ constexpr int BreakSignal = 1;
 constexpr int TerminateSignal = 2;
 
 // The page gets a turn at least this often while the program computes or
-// takes a long paste; the clock is read once per this many polls.
+// takes a long paste; the clock is read once per this many polls or keys.
 constexpr double YieldEveryMs = 40.0;
 constexpr int PollsPerClockRead = 4096;
+constexpr int KeysPerClockRead = 256;
 
 constexpr std::size_t InputChunk = 1 << 16;
 std::array<std::uint8_t, InputChunk> Input;
@@ -80,7 +82,8 @@ KeyDecoder Decoder;
 HostKey HeldKey;
 bool KeyHeld = false;
 double LastYield = 0;
-int PollCountdown = PollsPerClockRead;
+int KeyCountdown = KeysPerClockRead;
+bool TurnPending = false;
 
 void TakeSignals()
 {
@@ -122,24 +125,37 @@ bool DecodeKey(HostKey& key)
     return false;
 }
 
-void Present()
+// The screen, and with `scrollback` the rows that scrolled off since: a long
+// paste scrolls tens of thousands of rows, which become the page's rows only
+// when the program waits.
+void Draw(bool scrollback)
 {
     PageDraw(ActivePageBytes(), Video.columns, Video.rows, Video.cursor[Video.page],
-             Video.cursor_shape);
+             Video.cursor_shape, scrollback ? 1 : 0);
+}
+
+void Present()
+{
+    Draw(true);
 }
 
 // Shows the screen and lets the page run its events; signals it raised
 // meanwhile become pending.
 void GiveTurn()
 {
-    Present();
+    Draw(false);
     PageYield();
     LastYield = emscripten_get_now();
     TakeSignals();
 }
 
-bool TurnDue()
+// True when the page's turn has come; the clock is read when `countdown`
+// runs out.
+bool TurnDue(int& countdown, int reads_every)
 {
+    if (--countdown > 0)
+        return false;
+    countdown = reads_every;
     return emscripten_get_now() - LastYield >= YieldEveryMs;
 }
 
@@ -148,8 +164,10 @@ bool TurnDue()
 // of a paste, and the screen ends as the stream transcript's does.
 bool TypeKey(BufferedKey& key)
 {
-    if (TurnDue())
-        return false; // the pump gives the page its turn first
+    if (TurnPending || TurnDue(KeyCountdown, KeysPerClockRead)) {
+        TurnPending = true; // the pump gives the page its turn first
+        return false;
+    }
     HostKey host;
     if (!DecodeKey(host))
         return false;
@@ -165,7 +183,8 @@ bool Pump(bool wait)
     for (;;) {
         if (PendingBreak != 0 || PendingTerminate != 0)
             return true;
-        if (TurnDue()) {
+        if (TurnPending || emscripten_get_now() - LastYield >= YieldEveryMs) {
+            TurnPending = false;
             GiveTurn();
             continue;
         }
@@ -173,6 +192,8 @@ bool Pump(bool wait)
             StoreKey({key.code, key.flags});
             return true;
         }
+        if (IdleProcedure != nullptr)
+            IdleProcedure(); // the page may be closed without warning
         Present();
         PageWaitInput();
         LastYield = emscripten_get_now();
@@ -208,19 +229,20 @@ const char* const BrowserDrive = "/c";
 void AttachBrowser()
 {
     Backend backend;
-    backend.pump_input = Pump;
-    backend.type_key = TypeKey;
-    backend.present = Present;
-    backend.row_scrolled_off = RowScrolled;
-    backend.beep = PageBeep;
-    backend.write_standard_output = PassThrough;
-    backend.detach = Detach;
+    backend.input.pump_input = Pump;
+    backend.input.type_key = TypeKey;
+    backend.screen.present = Present;
+    backend.screen.row_scrolled_off = RowScrolled;
+    backend.screen.beep = PageBeep;
+    backend.handles.write_standard_output = PassThrough;
+    backend.exit.detach = Detach;
     backend.end_process = Halt;
     InitMachine(backend);
     InputPos = InputEnd = 0;
     Decoder = KeyDecoder{};
     Decoder.terminal = true; // UTF-8 text; the page sends Escape as CSI 27 u
     KeyHeld = false;
+    TurnPending = false;
     LastYield = emscripten_get_now();
     PageGlyphs(Cp437Utf8.data());
     PageMountDrive(BrowserDrive);
@@ -236,12 +258,11 @@ bool PersistRename(const std::string& from, const std::string& to)
     return PagePersistRename(from.c_str(), to.c_str()) != 0;
 }
 
-void PollHost()
+int HostPollCountdown = PollsPerClockRead;
+
+void PollHostClock()
 {
-    if (--PollCountdown > 0)
-        return;
-    PollCountdown = PollsPerClockRead;
-    if (!TurnDue())
+    if (!TurnDue(HostPollCountdown, PollsPerClockRead))
         return;
     GiveTurn();
     if (int code = PendingTerminate.exchange(0); code != 0)

@@ -27,6 +27,8 @@ extern char** environ;
 
 namespace numora::dosio {
 
+ExitProcedure IdleProcedure = nullptr;
+
 namespace {
 
 // The vectors the run time saves at start-up and exchanges in SwapVectors.
@@ -132,8 +134,8 @@ void FinalExitStep()
     EndingCode = code;
     if (!Exiting) {
         Exiting = true;
-        if (ActiveBackend.begin_exit != nullptr)
-            ActiveBackend.begin_exit();
+        if (ActiveBackend.exit.begin_exit != nullptr)
+            ActiveBackend.exit.begin_exit();
     }
     RunExitChain();
     if (runtime_message) {
@@ -145,8 +147,8 @@ void FinalExitStep()
     FinalExitStep();
     if (!Detached) {
         Detached = true;
-        if (ActiveBackend.detach != nullptr)
-            ActiveBackend.detach();
+        if (ActiveBackend.exit.detach != nullptr)
+            ActiveBackend.exit.detach();
     }
     if (ActiveBackend.end_process != nullptr)
         ActiveBackend.end_process(EndingCode);
@@ -489,6 +491,7 @@ void RunStartUp(const StartInfo& info)
 {
     CloseAllFiles();
     CurrentExitProc = nullptr;
+    IdleProcedure = nullptr;
     Exiting = false;
     Detached = false;
     EnvironmentBlock.assign(info.environment.begin(), info.environment.end());
@@ -518,22 +521,24 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
+void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]] HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);
-#ifdef __EMSCRIPTEN__
-    AttachBrowser();
-#else
     if (mode == HostMode::Plain) {
         AttachPlain();
-    } else if (!TryAttachChild()) {
-        bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-        if (!terminal || !AttachTerminal())
-            AttachStreams();
-    }
+    } else {
+#ifdef __EMSCRIPTEN__
+        AttachBrowser();
+#else
+        if (!TryAttachChild()) {
+            bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+            if (!terminal || !AttachTerminal())
+                AttachStreams();
+        }
 #endif
+    }
     std::vector<std::string> environment;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         environment.emplace_back(*entry);
@@ -562,6 +567,11 @@ void SwapVectors()
         SetVector(RunTimeVectorList[i], SavedRunTimeVectors[i]);
         SavedRunTimeVectors[i] = current;
     }
+}
+
+void SetIdleProcedure(ExitProcedure proc)
+{
+    IdleProcedure = proc;
 }
 
 ExitProcedure GetExitProc()
@@ -614,8 +624,11 @@ bool CreateTempFile(std::string& path, std::uint16_t& ax)
     constexpr int Tries = 16;
     for (int i = 0; i < Tries; ++i) {
         std::string name = TemporaryName();
+        std::string file = host;
+        file += '/';
+        file += name;
         // Exclusive creation: never an existing file, and never through a link.
-        if (!OpenHost(host + "/" + name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
+        if (!OpenHost(file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
             path = folder + name;
             return false;
         }
@@ -641,8 +654,8 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
 
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax)
 {
-    if (handle == 0 && ActiveBackend.read_standard_input != nullptr) {
-        int n = ActiveBackend.read_standard_input(
+    if (handle == 0 && ActiveBackend.handles.read_standard_input != nullptr) {
+        int n = ActiveBackend.handles.read_standard_input(
             buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
         ax = n < 0 ? AccessDenied : static_cast<std::uint16_t>(n);
         return n < 0;
@@ -673,14 +686,14 @@ bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint1
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax)
 {
     std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
-    if (handle == 2 && ActiveBackend.write_standard_error != nullptr) {
-        ActiveBackend.write_standard_error(buffer.first(want));
+    if (handle == 2 && ActiveBackend.handles.write_standard_error != nullptr) {
+        ActiveBackend.handles.write_standard_error(buffer.first(want));
         ax = static_cast<std::uint16_t>(want);
         return false;
     }
     if (handle == 1 || handle == 2) {
-        if (ActiveBackend.write_standard_output != nullptr)
-            ActiveBackend.write_standard_output(buffer.first(want));
+        if (ActiveBackend.handles.write_standard_output != nullptr)
+            ActiveBackend.handles.write_standard_output(buffer.first(want));
         ax = static_cast<std::uint16_t>(want);
         return false;
     }

@@ -110,6 +110,12 @@ void SwapVectors();
 ExitProcedure GetExitProc();
 void SetExitProc(ExitProcedure proc);
 
+// The idle procedure: a back end whose host may end the program without its
+// exit path (a browser page can be closed or discarded at any moment) runs
+// it each time the program waits for a key with none at hand; the others
+// never do. nullptr: none.
+void SetIdleProcedure(ExitProcedure proc);
+
 // INT 21h, AH=4Ch. Runs the exit chain (each procedure is taken out before it
 // is called and re-installs its predecessor), then the final exit step, which
 // restores every vector the program changed, then detaches the back end and
@@ -262,8 +268,15 @@ void Beep();
 #ifdef __EMSCRIPTEN__
 // The break poll of a long computation: now and then the page gets a turn to
 // take its keys, and a break pressed meanwhile runs INT 1Bh at once (other
-// hosts deliver it by a signal and need no poll).
-void PollHost();
+// hosts deliver it by a signal and need no poll). Inline, so that a poll
+// costs a countdown; the clock is looked at when it runs out.
+extern int HostPollCountdown;
+void PollHostClock();
+inline void PollHost()
+{
+    if (--HostPollCountdown <= 0) [[unlikely]]
+        PollHostClock();
+}
 #endif
 
 } // namespace numora::dosio

@@ -120,6 +120,43 @@ async function main() {
         check(reloaded.some((row) => /^R[01] = +7\.2500/.test(row)),
               "R1 set, page reloaded, R1 still there", trimRows(reloaded).join("\n"));
 
+        // Shift+Return arrives with its Shift: in statistics mode it takes
+        // the point out again.
+        await page.typeKeys("STAT");
+        await page.key(Keys.Return);
+        await page.typeKeys("5");
+        await page.key(Keys.Return);
+        await page.typeKeys("5");
+        await page.key(Keys.ShiftReturn);
+        await page.typeKeys("STAT");
+        await page.key(Keys.Return);
+        await page.evaluate(idle);
+        const stat = trimRows(await page.evaluate(screen));
+        check(stat.includes("\u03a3+ =  1.0000") && stat.includes("\u03a3- =  0.0000"),
+              "Shift+Return takes a statistics point out", stat.join("\n"));
+
+        // The state file goes out and comes back; a file of the wrong size
+        // is refused and changes nothing.
+        const saved = await page.evaluate("window.numora.stateFile()");
+        check(saved.length === 113, "the state file downloads as its 113 bytes");
+        const lineShows = async (line, pattern) => {
+            await page.typeKeys(line);
+            await page.key(Keys.Return);
+            await page.evaluate(idle);
+            return (await page.evaluate(screen)).some((row) => pattern.test(row));
+        };
+        await page.evaluate("window.numora.upload([1, 2, 3, 4, 5], 'short.dat')");
+        check((await page.evaluate("window.numora.status()")).includes("nothing changed") &&
+              await lineShows("R1", /^R[01] = +7\.2500/),
+              "a state file of the wrong size is refused");
+        await lineShows("R1=1", /^R1 = +1\.0000/);
+        await page.evaluate("window.numora.upload(" + JSON.stringify(saved) + ", 'NUMORA.DAT')");
+        await page.waitFor("window.numora.session().name === 'numora' && " +
+                           "!window.numora.session().ended");
+        await page.evaluate(idle);
+        check(await lineShows("R1", /^R[01] = +7\.2500/),
+              "an uploaded state file is the calculator's state");
+
         if (screenshotPath) {
             await page.typeKeys("sqr(2)*pi");
             await page.key(Keys.Return);
@@ -128,6 +165,13 @@ async function main() {
             fs.writeFileSync(screenshotPath, Buffer.from(shot.data, "base64"));
             console.log("     screenshot in " + screenshotPath);
         }
+
+        // numora48 runs from the selector.
+        await page.evaluate("(() => { const s = document.getElementById('program');" +
+                            " s.value = 'numora48'; s.dispatchEvent(new Event('change')); })()");
+        await page.waitFor("window.numora.session().name === 'numora48'");
+        await page.evaluate(idle);
+        check(await lineShows("2+2", /^R0 = +4\.0000/), "numora48: 2+2 Return shows R0 =  4.0000");
 
         // The manual: PgDn turns a page, Escape leaves it (the calculator
         // comes back).
@@ -142,9 +186,12 @@ async function main() {
         check(before[1] !== after[1] && before[23] === after[1],
               "numhelp scrolls a page with PgDn",
               JSON.stringify({ before: before.slice(0, 4), after: after.slice(0, 4) }));
+        await page.evaluate("document.querySelector('[data-keys=\"\\x1b[H\"]').click()");
+        await page.evaluate(idle);
+        check((await page.evaluate(screen))[1] === before[1], "the on-screen Home key goes back to the top");
         await page.key(Keys.Escape);
-        await page.waitFor("window.numora.session().name === 'numora'");
-        check(true, "numhelp leaves on Escape");
+        await page.waitFor("window.numora.session().name === 'numora48'");
+        check(true, "numhelp leaves on Escape (the calculator comes back)");
     } finally {
         if (process.exitCode)
             console.error(page.consoleLines.slice(-20).join("\n"));

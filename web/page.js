@@ -24,6 +24,7 @@
     const BreakSignal = 1;
     const TerminateSignal = 2;
     const ScrollbackRows = 2000;
+    const RowSlot = 512; // bytes of a row of up to 256 cells
 
     const screenBox = document.getElementById("screen");
     const scrollBox = document.getElementById("scrollback");
@@ -47,11 +48,16 @@
             wake: null,
             idleWaiters: [],
             ended: false,
+            stopping: false,
             endWaiters: [],
             shownCells: [],
             shownCursor: -1,
             rows: [],
-            pendingRows: [],
+            // Scrolled rows not yet shown: a ring of the last ScrollbackRows.
+            pendingCells: new Uint8Array(ScrollbackRows * RowSlot),
+            pendingColumns: new Uint16Array(ScrollbackRows),
+            pendingCount: 0,
+            pendingNext: 0,
             yields: 0,
             yieldMs: 0,
             persistMs: 0,
@@ -100,13 +106,24 @@
         return end;
     }
 
+    // Rows that scrolled off since the last drawing are kept as their cells
+    // and become DOM rows only here, the last ScrollbackRows of them.
     function flushScrollback(session) {
-        if (session.pendingRows.length === 0)
+        if (session.pendingCount === 0)
             return;
         const fragment = document.createDocumentFragment();
-        for (const row of session.pendingRows.slice(-ScrollbackRows))
-            fragment.appendChild(row);
-        session.pendingRows = [];
+        const first = session.pendingNext - session.pendingCount + ScrollbackRows;
+        for (let i = 0; i < session.pendingCount; ++i) {
+            const slot = (first + i) % ScrollbackRows;
+            const at = slot * RowSlot;
+            const columns = session.pendingColumns[slot];
+            const div = document.createElement("div");
+            div.className = "row";
+            div.appendChild(rowSpans(session.pendingCells, at,
+                                     trimmedLength(session.pendingCells, at, columns), -1));
+            fragment.appendChild(div);
+        }
+        session.pendingCount = 0;
         scrollBox.appendChild(fragment);
         while (scrollBox.childElementCount > ScrollbackRows)
             scrollBox.removeChild(scrollBox.firstElementChild);
@@ -182,10 +199,11 @@
                 session.signals = 0;
                 return signals;
             },
-            draw(address, columns, rows, cursor, shape) {
+            draw(address, columns, rows, cursor, shape, withScrollback) {
                 if (session !== current)
                     return;
-                flushScrollback(session);
+                if (withScrollback)
+                    flushScrollback(session);
                 ensureRows(session, rows);
                 const heap = session.module.HEAPU8;
                 const visible = (shape & 0x2000) === 0;
@@ -210,13 +228,13 @@
                 session.shownCursor = cursorRow >= 0 ? (cursorRow << 16) | cursorCol : -1;
             },
             rowScrolled(address, columns) {
-                const heap = session.module.HEAPU8;
-                const div = document.createElement("div");
-                div.className = "row";
-                div.appendChild(rowSpans(heap, address, trimmedLength(heap, address, columns), -1));
-                session.pendingRows.push(div);
-                if (session.pendingRows.length > ScrollbackRows)
-                    session.pendingRows.splice(0, session.pendingRows.length - ScrollbackRows);
+                const slot = session.pendingNext;
+                session.pendingCells.set(session.module.HEAPU8.subarray(address,
+                                                                        address + 2 * columns),
+                                         slot * RowSlot);
+                session.pendingColumns[slot] = columns;
+                session.pendingNext = (slot + 1) % ScrollbackRows;
+                session.pendingCount = Math.min(session.pendingCount + 1, ScrollbackRows);
             },
             beep() {
                 screenBox.classList.add("beep");
@@ -353,17 +371,25 @@
             setStatus(Programs[name].title + " is running");
     }
 
-    // Ends the running program through its exit path (its state is saved).
+    // Ends the running program through its exit path (its state is saved);
+    // nothing starts after it.
     function stop() {
         const session = current;
         if (session === null || session.ended)
             return Promise.resolve();
+        session.stopping = true;
         const ended = new Promise((resolve) => session.endWaiters.push(resolve));
         raise(session, TerminateSignal);
         return ended;
     }
 
+    // A program that ended by itself: the manual gives way to the last
+    // calculator, a calculator waits for a key to start again.
     function afterEnd(session, code) {
+        if (session.stopping) {
+            setStatus(Programs[session.name].title + " has ended");
+            return;
+        }
         if (session.name === "numhelp") {
             setStatus("the manual is closed");
             start(lastCalculator);
@@ -520,28 +546,32 @@
         return Programs[lastCalculator].state !== null ? lastCalculator : "numora";
     }
 
-    // The state file as the calculator left it: the program ends first (its
-    // exit path saves), then starts again.
-    async function downloadState() {
-        const name = calculator();
-        await start(name);
-        await stop();
-        const path = "/c/" + Programs[name].state;
-        let bytes = null;
+    // The state file as the calculator last saved it: it saves whenever it
+    // waits for a key, so the running program need not end. Null when
+    // there is none yet.
+    function stateFile() {
+        const path = "/c/" + Programs[calculator()].state;
         try {
-            bytes = current.module.FS.readFile(path);
+            return current.module.FS.readFile(path);
         } catch (e) {
+            return null;
+        }
+    }
+
+    function downloadState() {
+        const name = calculator();
+        const bytes = current === null ? null : stateFile();
+        if (bytes === null) {
             setStatus("there is no " + Programs[name].state + " yet");
+            return;
         }
-        if (bytes !== null) {
-            const link = document.createElement("a");
-            link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-            link.download = Programs[name].state;
-            document.body.appendChild(link);
-            link.click();
-            link.remove();
-        }
-        await start(name);
+        const link = document.createElement("a");
+        link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+        link.download = Programs[name].state;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setStatus(Programs[name].state + " downloaded");
     }
 
     // A state file from the desktop replaces the browser's, through a
@@ -555,13 +585,14 @@
                       " bytes, not " + Programs[name].stateBytes + "): nothing changed");
             return;
         }
-        await start(name);
         await stop();
-        const FS = current.module.FS;
+        const session = current;
+        const FS = session.module.FS;
         const path = "/c/" + Programs[name].state;
         FS.writeFile(path + ".NEW", bytes);
+        await storeEntries(session, [path + ".NEW"], []);
         FS.rename(path + ".NEW", path);
-        await syncDrive(FS, false);
+        await storeEntries(session, [path], [path + ".NEW"]);
         await start(name);
         setStatus(Programs[name].state + " loaded from " + file.name);
     }
@@ -587,6 +618,10 @@
         stop: stop,
         typeText: typeText,
         typeBytes: typeBytes,
+        stateFile: () => Array.from(stateFile() || []),
+        // A state file of these bytes, as the upload button takes it.
+        upload: (bytes, name) => uploadState(new File([new Uint8Array(bytes)], name)),
+        status: () => statusBox.textContent,
         breakKey: breakKey,
         // Resolves once the program waits for a key with none left to take,
         // or has ended.

@@ -9,8 +9,6 @@ namespace numora::engine {
 namespace {
 
 using TC = TokenCode;
-using numeric::StatAxis;
-using numeric::StatSpread;
 
 void MakeNumber(TokenNode* node, CalcNumber value)
 {
@@ -22,15 +20,13 @@ CalcNumber StatisticsValue(TokenCode code)
 {
     switch (code) {
     case TC::StdX:
+        return numeric::FnStdX();
     case TC::StdY:
+        return numeric::FnStdY();
     case TC::StdPX:
-    case TC::StdPY: {
-        // Bit 0 of the offset selects the column, bit 1 the form.
-        unsigned t = static_cast<unsigned>(code) - static_cast<unsigned>(TC::StdX);
-        StatAxis axis = (t & 1U) == 0 ? StatAxis::X : StatAxis::Y;
-        StatSpread spread = (t & 2U) == 0 ? StatSpread::Sample : StatSpread::Population;
-        return numeric::StdDev(axis, spread);
-    }
+        return numeric::FnStdPX();
+    case TC::StdPY:
+        return numeric::FnStdPY();
     case TC::Pearson:
         return numeric::FnPearson();
     case TC::Slope:

@@ -100,10 +100,14 @@ void LoadState();
 // restores INT 1Bh and re-installs the previous exit procedure. Silent on
 // every failure.
 void SaveState();
+// The idle procedure, for a host that may end the program without its exit
+// path (a browser page): writes the record as SaveState does (nothing when
+// the state file holds it already, or with LoadOnly) and leaves the rest.
+void SaveChangedState();
 // Start-up step: a fault outside an evaluation to dosio::RunTimeError,
-// LoadState, SaveState into the exit chain, INT 1Bh to BreakHandler, INT 23h
-// to a bare return. With LoadOnly, SaveState writes nothing and only
-// restores INT 1Bh.
+// LoadState, SaveState into the exit chain, SaveChangedState as the idle
+// procedure, INT 1Bh to BreakHandler, INT 23h to a bare return. With
+// LoadOnly, SaveState writes nothing and only restores INT 1Bh.
 void InstallHooks(StateUse use = StateUse::LoadAndSave);
 
 // --- Break key -----------------------------------------------------------------

@@ -149,19 +149,30 @@ void LoadState()
 
 void SaveState()
 {
+    dosio::SetIdleProcedure(nullptr);
     if (SaveAtExit)
         WriteRecord(StatePath(), BuildRecord());
     dosio::SetVector(BreakVector, SavedBreakHandler);
     dosio::SetExitProc(PreviousExitProc);
 }
 
+void SaveChangedState()
+{
+    if (SaveAtExit)
+        WriteRecord(StatePath(), BuildRecord());
+}
+
 void InstallHooks(StateUse use)
 {
     SaveAtExit = use == StateUse::LoadAndSave;
     numeric::FaultExit = dosio::RunTimeError;
+#ifdef __EMSCRIPTEN__
+    numeric::HostPoll = dosio::PollHost; // the page has no signals: it takes its keys here
+#endif
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);
+    dosio::SetIdleProcedure(SaveChangedState);
     SavedBreakHandler = dosio::GetVector(BreakVector);
     dosio::SetVector(BreakVector, BreakHandler);
     dosio::SetVector(CtrlCVector, CtrlCHandler);

@@ -215,6 +215,21 @@ TEST_F(StateFileTest, OnlyAChangedRecordIsWritten)
     EXPECT_EQ(ReadStateFile().size(), RecordSize);
 }
 
+TEST_F(StateFileTest, TheIdleSaveWritesTheRecordAndKeepsTheHooksInPlace)
+{
+    for (StateUse use : {StateUse::LoadAndSave, StateUse::LoadOnly}) {
+        SCOPED_TRACE(static_cast<int>(use));
+        SetUp();
+        WriteStateFile(Record(1, 2, 3));
+        InstallHooks(use);
+        numeric::TrigMode = numeric::AngleUnit::Grad;
+        SaveChangedState();
+        EXPECT_EQ(ReadStateFile(), use == StateUse::LoadOnly ? Record(1, 2, 3) : Record(2, 2, 3));
+        EXPECT_EQ(dosio::GetExitProc(), &SaveState);
+        EXPECT_EQ(dosio::GetVector(0x1B), &BreakHandler);
+    }
+}
+
 // The exit procedure in force before InstallHooks: sees the vectors after
 // SaveState and before the final exit step.
 bool ProcedureRan = false;
