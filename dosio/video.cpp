@@ -59,6 +59,15 @@ std::uint8_t* CellAt(std::uint8_t* page, int row, int col)
 // bytes as without the ring.
 int RingTop = 0;
 
+// PageBytes(Video.page), kept by the only places that change the mode or
+// the page (mode set, geometry, reset), so a character does not recompute it.
+std::uint8_t* ActivePage = ColourMemory.data();
+
+void RefreshActivePage()
+{
+    ActivePage = PageBytes(Video.page);
+}
+
 void UnwindRing()
 {
     if (RingTop == 0)
@@ -76,7 +85,7 @@ std::uint8_t* ActiveCell(int row, int col)
     int stored = row + RingTop;
     if (stored >= Video.rows)
         stored -= Video.rows;
-    return CellAt(PageBytes(Video.page), stored, col);
+    return CellAt(ActivePage, stored, col);
 }
 
 bool IsTextMode(std::uint8_t mode)
@@ -250,6 +259,7 @@ void LocalSetVideoMode(std::uint8_t mode)
     std::size_t cells = static_cast<std::size_t>(Video.columns) * Video.rows * 2;
     Video.page_bytes = static_cast<std::uint16_t>((cells + 0x7FF) & ~std::size_t{0x7FF});
     Video.page = 0;
+    RefreshActivePage();
     Video.cursor.fill(0);
     Video.cursor_shape = Video.mode == 7 ? 0x0B0C : 0x0607;
     if (!keep)
@@ -354,6 +364,7 @@ void SetTextGeometry(std::uint8_t columns, std::uint8_t rows)
     Video.page_bytes = static_cast<std::uint16_t>(
         std::min<std::size_t>((cells + 0x7FF) & ~std::size_t{0x7FF}, DisplaySize()));
     Video.page = 0;
+    RefreshActivePage();
     page = ActivePageBytes();
     FillCells(page, static_cast<std::size_t>(columns) * rows, BlankWord(0x07));
     int keep_rows = std::min<int>(old_rows, rows);
