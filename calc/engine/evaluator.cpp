@@ -145,9 +145,11 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
         std::uint8_t count = EvaluateTokens(
             inner, function != nullptr, static_cast<std::uint8_t>(depth + 1), line_length, &codes);
         if (function == nullptr) {
-            opening->next->position = opening->position;
+            TokenNode* value = opening->next;
+            value->position = opening->position;
             UnlinkRange(bounds, opening, opening);
             UnlinkRange(bounds, closing, closing);
+            opening = value;
             continue;
         }
         bool count_ok = true;
@@ -160,6 +162,7 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
         ErrorPosition = function->position;
         MakeNumber(function, MultiPlaceValue(function->code, opening->next, count));
         UnlinkRange(bounds, opening, closing);
+        opening = function;
     }
 }
 

@@ -91,7 +91,7 @@ CalcNumber NextListValue(TokenNode*& cursor)
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
                      TokenNode*& opening, TokenNode*& closing, CodeClass& inner)
 {
-    if (!ScanForCode(bounds, opening, OpeningCodes, true, true)) {
+    if (!ScanForCode(bounds, opening, OpeningCodes, true, opening == nullptr)) {
         TokenNode* stray = nullptr;
         if (ScanForCode(bounds, stray, ClosingCodes, true, true))
             RaiseEvalError(stray->position, UnmatchedClosing);

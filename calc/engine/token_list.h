@@ -166,7 +166,10 @@ CalcNumber NextListValue(TokenNode*& cursor);
 // The leftmost bracketed segment: its multi-place function (or nullptr), "("
 // and ")". Raises 234, 235, 236, 237. `line_length` is the reformatted
 // line's length, the position used when nothing follows a function. `inner`
-// gets the codes between the brackets, below 80h, met on the way.
+// gets the codes between the brackets, below 80h, met on the way. The search
+// starts at the range's head when `opening` is null, else after `opening`: a
+// node of the range with no opening code before it (the number the last pair
+// left), so that the same pair is found without a second look at that part.
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
                      TokenNode*& opening, TokenNode*& closing, CodeClass& inner);
 // The leftmost chain of sign changes and single-parameter functions and the
