@@ -51,17 +51,70 @@ void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNu
     tail = node;
 }
 
-bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bool forward,
-                 bool restart)
+namespace {
+
+// ScanForCode with the class given by its membership test.
+template <typename In>
+bool Scan(ListBounds bounds, TokenNode*& cursor, In in, bool forward, bool restart)
 {
     TokenNode* limit = forward ? bounds.tail : bounds.head;
     if (restart)
         cursor = forward ? bounds.head : bounds.tail;
     else if (cursor != limit)
         cursor = forward ? cursor->next : cursor->prev;
-    while (!cls.Has(cursor->code) && cursor != limit)
+    while (!in(cursor->code) && cursor != limit)
         cursor = forward ? cursor->next : cursor->prev;
-    return cls.Has(cursor->code);
+    return in(cursor->code);
+}
+
+constexpr CodeClass FactorialClass = CodeRange(TokenCode::Factorial, TokenCode::Factorial);
+constexpr CodeClass PowerClass = CodeRange(TokenCode::Power, TokenCode::Power);
+constexpr CodeClass ProductClass = CodeRange(TokenCode::Times, TokenCode::Modulo);
+constexpr CodeClass SumClass = CodeRange(TokenCode::Plus, TokenCode::Minus);
+
+// The classes the finders scan for, a bit each in FinderMarks, so that the
+// test of a node is one byte of a table.
+constexpr std::array<CodeClass, 8> FinderClasses = {
+    OpeningCodes,   ClosingCodes, SingleArgCodes, OperandStopCodes,
+    FactorialClass, PowerClass,   ProductClass,   SumClass,
+};
+constexpr std::uint8_t OpeningMark = 1U << 0;
+constexpr std::uint8_t ClosingMark = 1U << 1;
+constexpr std::uint8_t SingleArgMark = 1U << 2;
+constexpr std::uint8_t OperandStopMark = 1U << 3;
+constexpr std::uint8_t FactorialMark = 1U << 4;
+constexpr std::uint8_t PowerMark = 1U << 5;
+constexpr std::uint8_t ProductMark = 1U << 6;
+constexpr std::uint8_t SumMark = 1U << 7;
+
+constexpr CodeMarks FinderMarks = [] {
+    CodeMarks marks{};
+    for (std::size_t c = 0; c < marks.size(); ++c)
+        for (std::size_t k = 0; k < FinderClasses.size(); ++k)
+            if (FinderClasses[k].Has(static_cast<TokenCode>(c)))
+                marks[c] = static_cast<std::uint8_t>(marks[c] | (1U << k));
+    return marks;
+}();
+
+// ScanForCode for the class of `mark`.
+bool ScanForMark(ListBounds bounds, TokenNode*& cursor, std::uint8_t mark, bool forward,
+                 bool restart)
+{
+    return Scan(
+        bounds, cursor,
+        [mark](TokenCode code) {
+            return (FinderMarks[static_cast<std::size_t>(code)] & mark) != 0;
+        },
+        forward, restart);
+}
+
+} // namespace
+
+bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bool forward,
+                 bool restart)
+{
+    return Scan(
+        bounds, cursor, [&cls](TokenCode code) { return cls.Has(code); }, forward, restart);
 }
 
 // Removes first..last (inclusive). Their storage returns to the pool only
@@ -92,9 +145,9 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
                      TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
                      std::uint8_t& inner)
 {
-    if (!ScanForCode(bounds, opening, OpeningCodes, true, opening == nullptr)) {
+    if (!ScanForMark(bounds, opening, OpeningMark, true, opening == nullptr)) {
         TokenNode* stray = nullptr;
-        if (ScanForCode(bounds, stray, ClosingCodes, true, true))
+        if (ScanForMark(bounds, stray, ClosingMark, true, true))
             RaiseEvalError(stray->position, UnmatchedClosing);
         return false;
     }
@@ -132,10 +185,10 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
 bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
                        TokenNode*& operand)
 {
-    if (!ScanForCode(bounds, first, SingleArgCodes, true, true))
+    if (!ScanForMark(bounds, first, SingleArgMark, true, true))
         return false;
     operand = first;
-    ScanForCode(bounds, operand, OperandStopCodes, true, false);
+    ScanForMark(bounds, operand, OperandStopMark, true, false);
     if (!IsNumber(operand)) {
         std::uint8_t position =
             operand == bounds.tail ? PositionAfter(operand, line_length) : operand->position;
@@ -146,24 +199,18 @@ bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& 
 
 namespace {
 
-// The classes of the evaluator's operator passes are constants; any other
-// range is built on the spot.
-constexpr CodeClass FactorialClass = CodeRange(TokenCode::Factorial, TokenCode::Factorial);
-constexpr CodeClass PowerClass = CodeRange(TokenCode::Power, TokenCode::Power);
-constexpr CodeClass ProductClass = CodeRange(TokenCode::Times, TokenCode::Modulo);
-constexpr CodeClass SumClass = CodeRange(TokenCode::Plus, TokenCode::Minus);
-
-CodeClass OperatorClass(TokenCode low, TokenCode high)
+// The mark of the evaluator's operator passes' classes; 0 for any other range.
+std::uint8_t OperatorMark(TokenCode low, TokenCode high)
 {
     if (low == high && low == TokenCode::Factorial)
-        return FactorialClass;
+        return FactorialMark;
     if (low == high && low == TokenCode::Power)
-        return PowerClass;
+        return PowerMark;
     if (low == TokenCode::Times && high == TokenCode::Modulo)
-        return ProductClass;
+        return ProductMark;
     if (low == TokenCode::Plus && high == TokenCode::Minus)
-        return SumClass;
-    return CodeRange(low, high);
+        return SumMark;
+    return 0;
 }
 
 } // namespace
@@ -171,7 +218,10 @@ CodeClass OperatorClass(TokenCode low, TokenCode high)
 bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high)
 {
     bool forward = low != TokenCode::Power;
-    if (!ScanForCode(bounds, node, OperatorClass(low, high), forward, true))
+    std::uint8_t mark = OperatorMark(low, high);
+    bool found = mark != 0 ? ScanForMark(bounds, node, mark, forward, true)
+                           : ScanForCode(bounds, node, CodeRange(low, high), forward, true);
+    if (!found)
         return false;
     if (node == bounds.head || !IsNumber(node->prev))
         RaiseEvalError(node->position, BadOperatorArgument);
