@@ -32,14 +32,7 @@ constexpr std::uint8_t ProductBit = 1U << 5;
 constexpr std::uint8_t SumBit = 1U << 6;
 
 // For each code, a bit for each pass whose class holds it.
-constexpr CodeMarks PassMarks = [] {
-    CodeMarks marks{};
-    for (std::size_t c = 0; c < marks.size(); ++c)
-        for (std::size_t pass = 0; pass < PassClasses.size(); ++pass)
-            if (PassClasses[pass].Has(static_cast<TokenCode>(c)))
-                marks[c] = static_cast<std::uint8_t>(marks[c] | (1U << pass));
-    return marks;
-}();
+constexpr CodeMarks PassMarks = MarksOf(PassClasses);
 
 void MakeNumber(TokenNode* node, CalcNumber value)
 {

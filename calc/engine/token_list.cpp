@@ -87,14 +87,7 @@ constexpr std::uint8_t PowerMark = 1U << 5;
 constexpr std::uint8_t ProductMark = 1U << 6;
 constexpr std::uint8_t SumMark = 1U << 7;
 
-constexpr CodeMarks FinderMarks = [] {
-    CodeMarks marks{};
-    for (std::size_t c = 0; c < marks.size(); ++c)
-        for (std::size_t k = 0; k < FinderClasses.size(); ++k)
-            if (FinderClasses[k].Has(static_cast<TokenCode>(c)))
-                marks[c] = static_cast<std::uint8_t>(marks[c] | (1U << k));
-    return marks;
-}();
+constexpr CodeMarks FinderMarks = MarksOf(FinderClasses);
 
 // ScanForCode for the class of `mark`.
 bool ScanForMark(ListBounds bounds, TokenNode*& cursor, std::uint8_t mark, bool forward,

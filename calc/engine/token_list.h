@@ -123,6 +123,18 @@ constexpr CodeClass SignContextCodes = CodeRange(
 // to learn in one walk which of several classes it meets.
 using CodeMarks = std::array<std::uint8_t, 256>;
 
+// The marks with bit k set for the codes of classes[k] (up to eight).
+template <std::size_t N> constexpr CodeMarks MarksOf(const std::array<CodeClass, N>& classes)
+{
+    static_assert(N <= 8);
+    CodeMarks marks{};
+    for (std::size_t c = 0; c < marks.size(); ++c)
+        for (std::size_t k = 0; k < N; ++k)
+            if (classes[k].Has(static_cast<TokenCode>(c)))
+                marks[c] = static_cast<std::uint8_t>(marks[c] | (1U << k));
+    return marks;
+}
+
 struct TokenNode {
     TokenNode* prev;
     TokenNode* next;
