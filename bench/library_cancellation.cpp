@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     const int samples = argc > 1 ? std::atoi(argv[1]) : 3000;
     TrapArmed = true;
     InitNumeric();
-    TrigMode = 1;
+    TrigMode = AngleUnit::Radian;
     if constexpr (CalcTraits::Is80) {
         x87::Reset();
         UseSoftware80 = false;

@@ -229,13 +229,13 @@ const char* const BrowserDrive = "/c";
 void AttachBrowser()
 {
     Backend backend;
-    backend.pump_input = Pump;
-    backend.type_key = TypeKey;
-    backend.present = Present;
-    backend.row_scrolled_off = RowScrolled;
-    backend.beep = PageBeep;
-    backend.write_standard_output = PassThrough;
-    backend.detach = Detach;
+    backend.input.pump_input = Pump;
+    backend.input.type_key = TypeKey;
+    backend.screen.present = Present;
+    backend.screen.row_scrolled_off = RowScrolled;
+    backend.screen.beep = PageBeep;
+    backend.handles.write_standard_output = PassThrough;
+    backend.exit.detach = Detach;
     backend.end_process = Halt;
     InitMachine(backend);
     InputPos = InputEnd = 0;

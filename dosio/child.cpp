@@ -272,9 +272,9 @@ bool TryAttachChild()
     NextSequence = 0;
 
     Backend child;
-    child.write_standard_output = WriteStandardOutput;
-    child.begin_exit = EndChild;
-    child.detach = DetachChild;
+    child.handles.write_standard_output = WriteStandardOutput;
+    child.exit.begin_exit = EndChild;
+    child.exit.detach = DetachChild;
     child.end_process = EndChildProcess;
     InitMachine(child);
     DefaultConsoleHandler = GetVector(ConsoleVector);

@@ -134,8 +134,8 @@ void FinalExitStep()
     EndingCode = code;
     if (!Exiting) {
         Exiting = true;
-        if (ActiveBackend.begin_exit != nullptr)
-            ActiveBackend.begin_exit();
+        if (ActiveBackend.exit.begin_exit != nullptr)
+            ActiveBackend.exit.begin_exit();
     }
     RunExitChain();
     if (runtime_message) {
@@ -147,8 +147,8 @@ void FinalExitStep()
     FinalExitStep();
     if (!Detached) {
         Detached = true;
-        if (ActiveBackend.detach != nullptr)
-            ActiveBackend.detach();
+        if (ActiveBackend.exit.detach != nullptr)
+            ActiveBackend.exit.detach();
     }
     if (ActiveBackend.end_process != nullptr)
         ActiveBackend.end_process(EndingCode);
@@ -521,7 +521,7 @@ namespace {
 
 } // namespace
 
-void StartProgram(std::string_view name, int argc, char** argv, HostMode mode)
+void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]] HostMode mode)
 {
     Backend plain;
     plain.end_process = PlainEnd;
@@ -624,8 +624,11 @@ bool CreateTempFile(std::string& path, std::uint16_t& ax)
     constexpr int Tries = 16;
     for (int i = 0; i < Tries; ++i) {
         std::string name = TemporaryName();
+        std::string file = host;
+        file += '/';
+        file += name;
         // Exclusive creation: never an existing file, and never through a link.
-        if (!OpenHost(host + "/" + name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
+        if (!OpenHost(file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
             path = folder + name;
             return false;
         }
@@ -651,8 +654,8 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
 
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax)
 {
-    if (handle == 0 && ActiveBackend.read_standard_input != nullptr) {
-        int n = ActiveBackend.read_standard_input(
+    if (handle == 0 && ActiveBackend.handles.read_standard_input != nullptr) {
+        int n = ActiveBackend.handles.read_standard_input(
             buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
         ax = n < 0 ? AccessDenied : static_cast<std::uint16_t>(n);
         return n < 0;
@@ -683,14 +686,14 @@ bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint1
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax)
 {
     std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
-    if (handle == 2 && ActiveBackend.write_standard_error != nullptr) {
-        ActiveBackend.write_standard_error(buffer.first(want));
+    if (handle == 2 && ActiveBackend.handles.write_standard_error != nullptr) {
+        ActiveBackend.handles.write_standard_error(buffer.first(want));
         ax = static_cast<std::uint16_t>(want);
         return false;
     }
     if (handle == 1 || handle == 2) {
-        if (ActiveBackend.write_standard_output != nullptr)
-            ActiveBackend.write_standard_output(buffer.first(want));
+        if (ActiveBackend.handles.write_standard_output != nullptr)
+            ActiveBackend.handles.write_standard_output(buffer.first(want));
         ax = static_cast<std::uint16_t>(want);
         return false;
     }

@@ -56,7 +56,7 @@ void ForwardBreak(Regs& /*regs*/)
 // waiting (the scripted back end has no detach step; streams are no terminal).
 bool WatchesHostTerminal()
 {
-    return ActiveBackend.detach != nullptr && ActiveBackend.pump_input != nullptr &&
+    return ActiveBackend.exit.detach != nullptr && ActiveBackend.input.pump_input != nullptr &&
            isatty(STDIN_FILENO) == 1;
 }
 
@@ -209,6 +209,9 @@ struct ChildRun {
     InterruptHandler saved_break = nullptr;
     OutputFilter filter;
     bool watch_terminal = false;
+    // The back end's key wait is bounded (terminal, streams), so a wait for
+    // keys can watch the child meanwhile and notice at once that it is gone.
+    bool bounded_waits = false;
     bool screen_changed = false;
     std::chrono::steady_clock::time_point last_present{};
 
@@ -310,7 +313,17 @@ struct ChildRun {
             }
             if (watch_terminal)
                 return;
-            if (ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true)) {
+            if (bounded_waits) {
+                if (!WaitForInput(0)) {
+                    EndHostInput();
+                    return;
+                }
+                if (!KeyAvailable(code))
+                    return; // nothing yet: the next round looks again
+                continue;
+            }
+            if (ActiveBackend.input.pump_input == nullptr ||
+                !ActiveBackend.input.pump_input(true)) {
                 EndHostInput();
                 return;
             }
@@ -350,39 +363,54 @@ struct ChildRun {
         (void)ignored;
     }
 
-    // KeyAvailable for an attached program. Where keys only come by waiting
+    enum class KeyWait : std::uint8_t { Key, News, Ended };
+
+    // Waits until a key is in this keyboard buffer, the program's connection
+    // `fd` has news (the program is gone or no longer waits) or the input has
+    // ended, presenting the screen meanwhile.
+    KeyWait WaitWatching(int fd)
+    {
+        for (;;) {
+            std::uint16_t code = 0;
+            if (KeyAvailable(code))
+                return KeyWait::Key;
+            pollfd watch{fd, POLLIN, 0};
+            if (poll(&watch, 1, 0) > 0)
+                return KeyWait::News;
+            if (!PresentAndWait(PollMilliseconds))
+                return KeyWait::Ended;
+            last_present = std::chrono::steady_clock::now();
+        }
+    }
+
+    // KeyAvailable for the program on `fd`. Where keys only come by waiting
     // (streams, scripted), one is fetched first, so that the program can
     // tell a key that is not there yet from input that has ended: DX = 1.
-    void ServeKeyAvailable(Regs& regs)
+    void ServeKeyAvailable(int fd, Regs& regs)
     {
         bool ended = false;
         std::uint16_t code = 0;
-        if (!watch_terminal && !KeyAvailable(code))
-            ended = ActiveBackend.pump_input == nullptr || !ActiveBackend.pump_input(true);
+        if (!watch_terminal && !KeyAvailable(code)) {
+            if (bounded_waits)
+                ended = WaitWatching(fd) == KeyWait::Ended;
+            else
+                ended = ActiveBackend.input.pump_input == nullptr ||
+                        !ActiveBackend.input.pump_input(true);
+        }
         RunService(Service::KeyAvailable, regs);
         regs.dx = ended ? 1 : 0;
     }
 
-    // A key for the program on `fd`. On a host terminal the wait watches its
-    // connection, so a program that dies meanwhile is noticed; returns false
-    // when the connection has news (the program is gone or no longer waits).
-    // Elsewhere the key read itself waits (and ends the program at the end of
-    // input).
+    // A key for the program on `fd`. Where the key wait is bounded, it
+    // watches the connection, so a program that dies meanwhile is noticed;
+    // returns false when the connection has news. Elsewhere the key read
+    // itself waits (and ends the program at the end of input), as it does
+    // when the input has ended.
     bool WaitForKey(int fd)
     {
-        if (!watch_terminal)
+        if (!watch_terminal && !bounded_waits)
             return true;
-        for (;;) {
-            std::uint16_t code = 0;
-            if (KeyAvailable(code))
-                return true;
-            pollfd watch{fd, POLLIN, 0};
-            if (poll(&watch, 1, 0) > 0)
-                return false;
-            if (!PresentAndWait(PollMilliseconds))
-                return true; // the terminal is gone: the key read ends the program
-            last_present = std::chrono::steady_clock::now();
-        }
+        return WaitWatching(fd) != KeyWait::News;
     }
 
     void Serve(Connection& connection, ChannelMessage& message)
@@ -396,7 +424,7 @@ struct ChildRun {
         else if (AttachedToParent())
             RunAsRouted(service, regs);
         else if (service == Service::KeyAvailable)
-            ServeKeyAvailable(regs);
+            ServeKeyAvailable(connection.fd, regs);
         else
             RunService(service, regs);
         screen_changed = true;
@@ -649,6 +677,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
     BreakPtyMaster = run.master;
     BreakOnChannel = run.on_channel ? 1 : 0;
     run.watch_terminal = WatchesHostTerminal();
+    run.bounded_waits = ActiveBackend.input.wait_input != nullptr;
     run.saved_break = GetVector(BreakVector);
     SetVector(BreakVector, ForwardBreak);
     run.ServeUntilEnd();

@@ -98,8 +98,6 @@ bool StoreKey(BufferedKey key);
 int KeyBufferRoom();
 // Empties the keyboard buffer.
 void ClearKeyBuffer();
-// Called once from the next key read, before it looks at the buffer (tests).
-extern void (*NextKeyReadHook)();
 // A byte of the BIOS data area at 0040:offset (flag byte, mode, cursors...).
 std::uint8_t BiosDataByte(std::uint16_t offset);
 
@@ -107,45 +105,71 @@ std::uint8_t BiosDataByte(std::uint16_t offset);
 // Back ends
 // ---------------------------------------------------------------------------
 
+// What a back end attaches to the machine. Only end_process is required;
+// every other member belongs to an optional part, and a null member is
+// skipped (a back end sets the parts its host has).
 struct Backend {
-    // Brings host input into the keyboard buffer. With `wait`, blocks until a
-    // key is there or pending signals need service. False: input has ended.
-    bool (*pump_input)(bool wait) = nullptr;
-    // Optional: the next key typed straight to a read that found the buffer
-    // empty, as pump_input(true) would store it and the read take it at once;
-    // false when there is none at hand (the read pumps then).
-    bool (*type_key)(BufferedKey& key) = nullptr;
-    // Waits for host input up to `milliseconds`, taking keys into the
-    // buffer and showing the screen first; false when input has ended. Null:
-    // pump_input(true) stands in.
-    bool (*wait_input)(int milliseconds) = nullptr;
-    // Brings the host's view of the screen up to date now (null: nothing to do).
-    void (*present)() = nullptr;
-    // The top row of the active page (cells, `columns` words) is about to
-    // scroll off the screen.
-    void (*row_scrolled_off)(const std::uint8_t* cells, int columns) = nullptr;
-    // A program is about to set a video mode or write video memory.
-    void (*video_touched)() = nullptr;
-    // Called after every 1024 characters of console output or teletype,
-    // also when they are run for a child: the terminal redraws every 40 ms
-    // during long output, not only when the program waits for a key.
-    void (*output_tick)() = nullptr;
-    void (*beep)() = nullptr;
-    // Bytes written to DOS handle 1 (and handle 2 when the next is null).
-    void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
-    // Optional: bytes written to DOS handle 2, for a back end whose host
-    // keeps standard error apart (plain).
-    void (*write_standard_error)(std::span<const std::uint8_t> bytes) = nullptr;
-    // Optional: DOS handle 0 reads the host's input (plain): the byte count,
-    // 0 at its end, -1 on a failure (a signal included). Null: handle 0 is
-    // the keyboard's and reads nothing.
-    int (*read_standard_input)(std::span<std::uint8_t> buffer) = nullptr;
-    // Termination has begun: the back end may block its signals.
-    void (*begin_exit)() = nullptr;
-    // Last step before the process ends: final output, terminal restored.
-    void (*detach)() = nullptr;
     // Ends the process (the scripted back end throws instead).
     void (*end_process)(std::uint8_t code) = nullptr;
+
+    // Keys from the host: every back end but the child, whose keyboard
+    // services go to its parent.
+    struct Input {
+        // Brings host input into the keyboard buffer. With `wait`, blocks until
+        // a key is there or pending signals need service. False: input has ended.
+        bool (*pump_input)(bool wait) = nullptr;
+        // The next key typed straight to a read that found the buffer empty, as
+        // pump_input(true) would store it and the read take it at once; false
+        // when there is none at hand (the read pumps then).
+        bool (*type_key)(BufferedKey& key) = nullptr;
+        // Waits for host input up to `milliseconds`, taking keys into the buffer
+        // and showing the screen first; false when input has ended. Null:
+        // pump_input(true) stands in.
+        bool (*wait_input)(int milliseconds) = nullptr;
+        // A key read begins, before it looks at the buffer (the scripted back
+        // end runs a test's hook here).
+        void (*key_read)() = nullptr;
+    } input;
+
+    // Showing the screen model on the host, or keeping what scrolls off it:
+    // the terminal draws it, streams write the transcript, tests record it.
+    struct Screen {
+        // Brings the host's view of the screen up to date now.
+        void (*present)() = nullptr;
+        // The top row of the active page (cells, `columns` words) is about to
+        // scroll off the screen.
+        void (*row_scrolled_off)(const std::uint8_t* cells, int columns) = nullptr;
+        // A program is about to set a video mode or write video memory.
+        void (*video_touched)() = nullptr;
+        // Called after every 1024 characters of console output or teletype,
+        // also when they are run for a child: the terminal redraws every 40 ms
+        // during long output, not only when the program waits for a key.
+        void (*output_tick)() = nullptr;
+        void (*beep)() = nullptr;
+    } screen;
+
+    // The DOS standard handles on the host: where bytes written to handles 1
+    // and 2 go, and what handle 0 reads (the plain back end of the batch mode
+    // keeps standard error apart and reads standard input).
+    struct Handles {
+        // Bytes written to DOS handle 1 (and handle 2 when the next is null).
+        void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
+        // Bytes written to DOS handle 2.
+        void (*write_standard_error)(std::span<const std::uint8_t> bytes) = nullptr;
+        // DOS handle 0 reads the host's input: the byte count, 0 at its end,
+        // -1 on a failure (a signal included). Null: handle 0 is the keyboard's
+        // and reads nothing.
+        int (*read_standard_input)(std::span<std::uint8_t> buffer) = nullptr;
+    } handles;
+
+    // Host state to put back at the end: signals, terminal modes, the final
+    // transcript, the parent's channel.
+    struct Exit {
+        // Termination has begun: the back end may block its signals.
+        void (*begin_exit)() = nullptr;
+        // Last step before the process ends: final output, terminal restored.
+        void (*detach)() = nullptr;
+    } exit;
 };
 extern Backend ActiveBackend;
 
@@ -228,5 +252,90 @@ struct Utf8Glyph {
     std::uint8_t length;
 };
 extern const std::array<Utf8Glyph, 256> Cp437Utf8;
+
+// ---------------------------------------------------------------------------
+// Devices (video.cpp, keyboard.cpp) and the dispatch between them
+// (machine.cpp). Each service of the list above is one function here, on this
+// process's own machine: RunService decodes the registers into it, and the
+// typed services of dosio.h reach it through RunService, or call it directly
+// where it runs for every character or key (console output and input, the
+// cursor, the keyboard flags).
+// ---------------------------------------------------------------------------
+
+// Where the services go: null for this process's own machine.
+extern ServiceCall ServiceRoute;
+extern std::array<InterruptHandler, 256> Vectors;
+
+// The default INT 29h handler: BIOS teletype on the active page.
+void TeletypeHandler(Regs& regs);
+
+// Power-on state of each device.
+void ResetVideo();
+void ResetKeyboard();
+
+// Video and cursor.
+void LocalConsoleOutput(std::uint8_t ch); // INT 29h for the character, then the output tick
+VideoState LocalGetVideoMode();
+void LocalSetVideoMode(std::uint8_t mode);
+void LocalSetCursorShape(std::uint16_t shape);
+void LocalSetCursorPos(std::uint8_t page, CursorPos pos);
+CursorPos LocalGetCursorPos(std::uint8_t page);
+std::uint16_t LocalGetCursorShape();
+void LocalScroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_left,
+                 CursorPos bottom_right);
+void LocalWriteCharAttribute(std::uint8_t page, std::uint8_t ch, std::uint8_t attribute,
+                             std::uint16_t count);
+void LocalTeletype(std::uint8_t ch);
+std::uint8_t LocalScreenRows();
+std::uint16_t LocalPeekVideo(std::uint16_t segment, std::uint16_t offset);
+void LocalPokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
+void LocalBeep();
+
+// Keyboard.
+std::uint8_t LocalConsoleInput();
+std::uint16_t LocalReadKeyboard();
+bool LocalKeyAvailable(std::uint16_t& code);
+std::uint8_t LocalGetKeyboardFlags();
+void LocalSetKeyboardFlags(std::uint8_t flags);
+
+// Service bookkeeping: a signal that arrives inside a service is served when
+// the outermost one returns.
+inline void EnterService()
+{
+    ServiceDepth = ServiceDepth + 1;
+}
+inline bool SignalsPending()
+{
+    return PendingBreak.load(std::memory_order_relaxed) != 0 ||
+           PendingTerminate.load(std::memory_order_relaxed) != 0;
+}
+// The pending-signal test is written out: it runs after every character.
+inline void LeaveService()
+{
+    int depth = ServiceDepth - 1;
+    ServiceDepth = depth;
+    if (depth == 0 && (PendingBreak.load(std::memory_order_relaxed) != 0 ||
+                       PendingTerminate.load(std::memory_order_relaxed) != 0)) [[unlikely]]
+        ServePendingSignals();
+}
+
+inline std::uint8_t Low(std::uint16_t word)
+{
+    return static_cast<std::uint8_t>(word & 0xFF);
+}
+inline std::uint8_t High(std::uint16_t word)
+{
+    return static_cast<std::uint8_t>(word >> 8);
+}
+
+// Every typed service without a direct path passes here: to the channel when
+// one is routed, else to this machine.
+inline void Dispatch(Service service, Regs& regs)
+{
+    if (ServiceRoute != nullptr)
+        ServiceRoute(service, regs);
+    else
+        RunService(service, regs);
+}
 
 } // namespace numora::dosio

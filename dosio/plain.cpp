@@ -62,12 +62,12 @@ void FinalConsoleRows()
 void AttachPlain()
 {
     Backend backend;
-    backend.read_standard_input = ReadInput;
-    backend.write_standard_output = WriteOutput;
-    backend.write_standard_error = WriteError;
-    backend.row_scrolled_off = ConsoleRow;
-    backend.begin_exit = BlockHostSignals;
-    backend.detach = FinalConsoleRows;
+    backend.handles.read_standard_input = ReadInput;
+    backend.handles.write_standard_output = WriteOutput;
+    backend.handles.write_standard_error = WriteError;
+    backend.screen.row_scrolled_off = ConsoleRow;
+    backend.exit.begin_exit = BlockHostSignals;
+    backend.exit.detach = FinalConsoleRows;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
     // A reader that went away loses the rest of the output; the run still

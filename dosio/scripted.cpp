@@ -22,6 +22,17 @@ int Beeps = 0;
 std::string Output;
 std::string DriveFolder;
 std::string TemporaryDrive;
+void (*NextKeyReadHook)() = nullptr;
+
+// Runs the hook a test set for the next key read, once.
+void KeyRead()
+{
+    if (NextKeyReadHook == nullptr)
+        return;
+    auto hook = NextKeyReadHook;
+    NextKeyReadHook = nullptr;
+    hook();
+}
 
 bool Pump(bool wait)
 {
@@ -94,11 +105,13 @@ void Start(const Setup& setup)
     Scrolled.clear();
     Beeps = 0;
     Output.clear();
+    NextKeyReadHook = nullptr;
     Backend backend;
-    backend.pump_input = Pump;
-    backend.row_scrolled_off = RowOff;
-    backend.beep = CountBeep;
-    backend.write_standard_output = CaptureOutput;
+    backend.input.pump_input = Pump;
+    backend.input.key_read = KeyRead;
+    backend.screen.row_scrolled_off = RowOff;
+    backend.screen.beep = CountBeep;
+    backend.handles.write_standard_output = CaptureOutput;
     backend.end_process = ThrowExit;
     InitMachine(backend);
     if (setup.mode != 3)

@@ -57,12 +57,13 @@ void AppendRow(const std::uint8_t* cells, int columns)
         Flush();
 }
 
-// Reads the next chunk of input; false when nothing came (a signal woke the
-// wait, or input ended).
-bool ReadChunk()
+// Reads the next chunk of input, waiting up to `timeout_ms` (-1: no limit);
+// false when nothing came (a signal woke the wait, the time ran out, or input
+// ended).
+bool ReadChunk(int timeout_ms = -1)
 {
     Flush();
-    if (WaitHostInput(-1) != HostWait::Input)
+    if (WaitHostInput(timeout_ms) != HostWait::Input)
         return false;
     ssize_t n = read(STDIN_FILENO, Input.data(), Input.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -137,6 +138,16 @@ bool Pump(bool wait)
     return PumpBuffered();
 }
 
+// A bounded wait for a parent that serves a child meanwhile: when a key comes
+// within `milliseconds`, it is typed into the buffer as a read would take it.
+// False when input has ended.
+bool WaitKey(int milliseconds)
+{
+    if (!KeyHeld && InputPos == InputEnd && !InputEnded && !ReadChunk(milliseconds))
+        return !InputEnded;
+    return PumpBuffered();
+}
+
 // DOS writes are not buffered: the bytes leave at once, after the rows
 // that scrolled off before them.
 void PassThrough(std::span<const std::uint8_t> bytes)
@@ -169,12 +180,13 @@ void FinalScreen()
 void AttachStreams()
 {
     Backend backend;
-    backend.pump_input = Pump;
-    backend.type_key = TypeTextKey;
-    backend.row_scrolled_off = AppendRow;
-    backend.write_standard_output = PassThrough;
-    backend.begin_exit = BlockHostSignals;
-    backend.detach = FinalScreen;
+    backend.input.pump_input = Pump;
+    backend.input.type_key = TypeTextKey;
+    backend.input.wait_input = WaitKey;
+    backend.screen.row_scrolled_off = AppendRow;
+    backend.handles.write_standard_output = PassThrough;
+    backend.exit.begin_exit = BlockHostSignals;
+    backend.exit.detach = FinalScreen;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
     InputPos = InputEnd = 0;

@@ -923,16 +923,16 @@ bool AttachTerminal()
     RawMode = mode;
 
     Backend backend;
-    backend.pump_input = Pump;
-    backend.row_scrolled_off = RowScrolledOff;
-    backend.video_touched = Touched;
-    backend.output_tick = OutputTick;
-    backend.wait_input = WaitKeys;
-    backend.present = Render;
-    backend.beep = TerminalBeep;
-    backend.write_standard_output = HandleOneToTerminal;
-    backend.begin_exit = BlockHostSignals;
-    backend.detach = Detach;
+    backend.input.pump_input = Pump;
+    backend.screen.row_scrolled_off = RowScrolledOff;
+    backend.screen.video_touched = Touched;
+    backend.screen.output_tick = OutputTick;
+    backend.input.wait_input = WaitKeys;
+    backend.screen.present = Render;
+    backend.screen.beep = TerminalBeep;
+    backend.handles.write_standard_output = HandleOneToTerminal;
+    backend.exit.begin_exit = BlockHostSignals;
+    backend.exit.detach = Detach;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
 

@@ -104,8 +104,10 @@ void TypeChar(EditState& edit, char ch)
     EchoChar(ch, true, scratch);
     if (edit.overwrite)
         return;
-    // Typed at the end there is no tail to redraw: only the cursor is read
-    // and put back, as the redraw does over an empty tail.
+    // Typed at the end there is no tail to redraw, but the cursor is still
+    // read and put back, as the redraw does over an empty tail: the machine
+    // sees the same cursor services on either path (a child's parent serves
+    // each of them over the channel).
     if (edit.index > line.length)
         SetCursor(GetCursor());
     else

@@ -5,6 +5,7 @@
 #include "calc/numeric/numeric.h"
 #include "dosio/dosio.h"
 
+#include <algorithm>
 #include <array>
 
 namespace numora::engine {
@@ -72,6 +73,28 @@ bool SetDisplayFormat(NumberFormat format, std::string_view argument)
     return true;
 }
 
+// The characters a command line can hold: letters, and the digits, point,
+// signs and spaces of a FIX, SCI or ENG argument.
+constexpr std::array<bool, 256> CommandChars = [] {
+    std::array<bool, 256> chars{};
+    for (std::size_t c = 'A'; c <= 'Z'; ++c)
+        chars[c] = chars[c + ('a' - 'A')] = true;
+    for (std::size_t c = '0'; c <= '9'; ++c)
+        chars[c] = true;
+    for (unsigned char c : {'.', '+', '-', ' '})
+        chars[c] = true;
+    return chars;
+}();
+
+// False for a line with any other character, which no command matches: an
+// expression shows one at its first bracket or operator, so it is turned
+// down there, before the line is copied and tidied.
+bool MayBeCommand(std::string_view line)
+{
+    return std::all_of(line.begin(), line.end(),
+                       [](char ch) { return CommandChars[static_cast<unsigned char>(ch)]; });
+}
+
 // Carries out `s` when it is a command; false when it is not one. `shown`
 // receives the line MODE shows.
 bool CarryOut(std::string_view s, ShortText& shown)
@@ -110,6 +133,8 @@ std::span<const std::string_view> CommandWords()
 CommandOutcome RunCommand(const ShortText& line)
 {
     CommandOutcome outcome;
+    if (!MayBeCommand(line.View()))
+        return outcome;
     ShortText s = line;
     UpperCaseText(s);
     StripSpaces(s);

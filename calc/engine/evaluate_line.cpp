@@ -112,11 +112,7 @@ Evaluation EvaluateLine(const ShortText& line, PointWeight weight)
 {
     Evaluation outcome;
     ParseState& state = LineState;
-    state.input.Assign(line.View());
-    state.next_index = 1;
-    state.parsed.Clear();
-    state.tail = nullptr;
-    state.recognising = false;
+    state.Reset(line.View());
     UpperCaseText(state.input);
     StripSpaces(state.input);
     int prefix = RegisterPrefix(state.input);
@@ -130,9 +126,12 @@ Evaluation EvaluateLine(const ShortText& line, PointWeight weight)
     }
 
     SavedExitProc = dosio::GetExitProc();
-    TrapScope trap;
-    dosio::SetExitProc(EvaluationExitHook);
+    // Armed inside the try: a fault raised while the trap is armed always
+    // finds this handler. The scope has released the pool and disarmed the
+    // trap when the handler runs.
     try {
+        TrapScope trap;
+        dosio::SetExitProc(EvaluationExitHook);
         Preprocess(state);
         ReduceAndStore(state.tail, weight, outcome);
     } catch (const numeric::Fault& fault) {

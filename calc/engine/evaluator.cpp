@@ -9,8 +9,6 @@ namespace numora::engine {
 namespace {
 
 using TC = TokenCode;
-using numeric::StatAxis;
-using numeric::StatSpread;
 
 void MakeNumber(TokenNode* node, CalcNumber value)
 {
@@ -22,15 +20,13 @@ CalcNumber StatisticsValue(TokenCode code)
 {
     switch (code) {
     case TC::StdX:
+        return numeric::FnStdX();
     case TC::StdY:
+        return numeric::FnStdY();
     case TC::StdPX:
-    case TC::StdPY: {
-        // Bit 0 of the offset selects the column, bit 1 the form.
-        unsigned t = static_cast<unsigned>(code) - static_cast<unsigned>(TC::StdX);
-        StatAxis axis = (t & 1U) == 0 ? StatAxis::X : StatAxis::Y;
-        StatSpread spread = (t & 2U) == 0 ? StatSpread::Sample : StatSpread::Population;
-        return numeric::StdDev(axis, spread);
-    }
+        return numeric::FnStdPX();
+    case TC::StdPY:
+        return numeric::FnStdPY();
     case TC::Pearson:
         return numeric::FnPearson();
     case TC::Slope:
@@ -141,12 +137,13 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
     TokenNode* function = nullptr;
     TokenNode* opening = nullptr;
     TokenNode* closing = nullptr;
-    while (FindBracketPair(bounds, line_length, function, opening, closing)) {
+    CodeClass codes;
+    while (FindBracketPair(bounds, line_length, function, opening, closing, codes)) {
         if (depth > MaxBracketDepth)
             RaiseEvalError(opening->position, BracketsTooDeep);
         ListBounds inner{opening->next, closing->prev};
-        std::uint8_t count = EvaluateTokens(inner, function != nullptr,
-                                            static_cast<std::uint8_t>(depth + 1), line_length);
+        std::uint8_t count = EvaluateTokens(
+            inner, function != nullptr, static_cast<std::uint8_t>(depth + 1), line_length, &codes);
         if (function == nullptr) {
             opening->next->position = opening->position;
             UnlinkRange(bounds, opening, opening);
@@ -324,9 +321,9 @@ constexpr CodeClass SumCodes = CodeRange(TC::Plus, TC::Minus);
 } // namespace
 
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
-                            std::uint8_t line_length)
+                            std::uint8_t line_length, const CodeClass* codes)
 {
-    const CodeClass present = CodesIn(bounds);
+    const CodeClass present = codes != nullptr ? *codes : CodesIn(bounds);
     // The statistics functions lie inside the codes that end statistics mode.
     if (depth == 1 && Meets(present, StatCancelCodes))
         StatisticsPass(bounds, commas_allowed);

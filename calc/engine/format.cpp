@@ -28,6 +28,13 @@ struct WorkText {
         if (length < 63)
             At(length++) = ch;
     }
+    // Push of each character of `part`, in one copy of what fits.
+    void PushAll(std::string_view part)
+    {
+        std::size_t n = std::min(part.size(), static_cast<std::size_t>(63 - length));
+        std::copy_n(part.data(), n, chars.data() + length);
+        length += static_cast<int>(n);
+    }
     void Insert(int offset, char ch)
     {
         if (length >= 63)
@@ -53,8 +60,7 @@ struct WorkText {
 WorkText MakeText(std::string_view text)
 {
     WorkText work;
-    for (char ch : text)
-        work.Push(ch);
+    work.PushAll(text);
     return work;
 }
 
@@ -155,10 +161,6 @@ WorkText ShiftPoint(const WorkText& text, int count)
     std::string_view digits = view.substr(0, point);
     std::string_view tail = point < view.size() ? view.substr(point + 1) : std::string_view{};
     WorkText result;
-    auto push_all = [&result](std::string_view part) {
-        for (char ch : part)
-            result.Push(ch);
-    };
     auto start_fraction = [&result](bool whole_empty, bool fraction_empty) {
         if (whole_empty) {
             result.Push('0');
@@ -170,25 +172,25 @@ WorkText ShiftPoint(const WorkText& text, int count)
     if (count >= 0) {
         std::size_t moved = std::min(static_cast<std::size_t>(count), tail.size());
         std::size_t zeros = static_cast<std::size_t>(count) - moved;
-        push_all(digits);
-        push_all(tail.substr(0, moved));
+        result.PushAll(digits);
+        result.PushAll(tail.substr(0, moved));
         for (; zeros > 0 && result.length < 63; --zeros)
             result.Push('0');
         std::string_view rest = tail.substr(moved);
         start_fraction(result.length == 0, rest.empty());
-        push_all(rest);
+        result.PushAll(rest);
     } else {
         std::size_t places = static_cast<std::size_t>(-static_cast<long long>(count));
         std::size_t moved = std::min(places, digits.size());
         std::string_view left = digits.substr(0, digits.size() - moved);
         std::size_t room = tail.size() < 63 ? 63 - tail.size() : 0;
         std::size_t kept = std::min(places, room);
-        push_all(left);
+        result.PushAll(left);
         start_fraction(left.empty(), kept == 0 && tail.empty());
         // The i-th place moved takes the i-th digit from the point's left, then zeros.
         for (std::size_t i = kept; i-- > 0;)
             result.Push(i < moved ? digits[digits.size() - 1 - i] : '0');
-        push_all(tail);
+        result.PushAll(tail);
     }
     return result;
 }
@@ -234,11 +236,9 @@ WorkText ScientificDisplay(SplitText split, NumberFormat format, int digits)
     }
     WorkText result;
     result.Push(SignChars[split.negative ? 1 : 0]);
-    for (char ch : m.View())
-        result.Push(ch);
+    result.PushAll(m.View());
     result.Push('E');
-    for (char ch : split.exponent.View())
-        result.Push(ch);
+    result.PushAll(split.exponent.View());
     return result;
 }
 

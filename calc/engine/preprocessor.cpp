@@ -128,11 +128,18 @@ template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntr
 const NameIndex<OperatorNames.size()> OperatorIndex = IndexNames(OperatorNames);
 const NameIndex<FunctionNames.size()> FunctionIndex = IndexNames(FunctionNames);
 
-// `upper` is the name upper-cased, as the input is.
+// `upper` is the name upper-cased, as the input is. Its first character is
+// the one that chose the name's group, the input's own, so the comparison
+// starts at the second.
 bool MatchName(ParseState& state, const NameEntry& name, std::string_view upper)
 {
-    if (Remaining(state).substr(0, upper.size()) != upper)
+    std::string_view rest = Remaining(state);
+    if (rest.size() < upper.size())
         return false;
+    for (std::size_t k = 1; k < upper.size(); ++k) {
+        if (rest[k] != upper[k])
+            return false;
+    }
     state.next_index += name.text.size();
     bool spaced = SpacedCodes.Has(name.code);
     if (spaced && state.tail != nullptr && !LastCodeIn(state, SpacedCodes))
@@ -289,8 +296,17 @@ ShortText IntToText(std::int16_t value)
 
 void CleanNumberText(ShortText& text)
 {
+    // One walk finds the "E" and whether a point comes before it.
     std::string_view view = text.View();
-    std::size_t e_offset = view.find('E');
+    std::size_t e_offset = std::string_view::npos;
+    bool has_point = false;
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i] == 'E') {
+            e_offset = i;
+            break;
+        }
+        has_point = has_point || view[i] == '.';
+    }
     bool has_exponent = e_offset != std::string_view::npos;
     int exponent = 0;
     if (has_exponent) {
@@ -303,12 +319,13 @@ void CleanNumberText(ShortText& text)
         exponent = negative ? -exponent : exponent;
         text.length = static_cast<std::uint8_t>(e_offset);
     }
-    if (text.length > 0 && text[1] == '.') {
-        ShortText cleaned("0");
-        cleaned.Append(text.View());
-        text = cleaned;
+    if (text.length > 0 && text[1] == '.') { // "0" put in front, in place
+        std::size_t kept = std::min<std::size_t>(text.length, ShortText::Capacity - 1);
+        std::copy_backward(&text[1], &text[1] + kept, &text[2] + kept);
+        text[1] = '0';
+        text.length = static_cast<std::uint8_t>(kept + 1);
     }
-    if (text.View().find('.') != std::string_view::npos) {
+    if (has_point) {
         while (text[text.length] == '0')
             --text.length;
     }

@@ -41,6 +41,17 @@ struct ParseState {
     bool recognising = false;
     std::size_t token_index = 1;
     std::uint8_t token_parsed = 0;
+
+    // A fresh state for `line`: nothing parsed, no tokens, nothing being
+    // recognised. The texts' storage is not cleared, only their lengths.
+    void Reset(std::string_view line)
+    {
+        input.Assign(line);
+        next_index = 1;
+        parsed.Clear();
+        tail = nullptr;
+        recognising = false;
+    }
 };
 
 // Recognises all of the remaining input into tokens; leaves ReformattedLine

@@ -89,7 +89,7 @@ CalcNumber NextListValue(TokenNode*& cursor)
 }
 
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
-                     TokenNode*& opening, TokenNode*& closing)
+                     TokenNode*& opening, TokenNode*& closing, CodeClass& inner)
 {
     if (!ScanForCode(bounds, opening, OpeningCodes, true, true)) {
         TokenNode* stray = nullptr;
@@ -109,14 +109,22 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
         RaiseEvalError(opening->position, UnmatchedOpening);
     closing = opening;
     int depth = 1;
-    // Node by node to the bracket that closes the opening one, or the tail.
-    while (closing != bounds.tail && depth != 0) {
+    // Node by node to the bracket that closes the opening one, or the tail,
+    // gathering the codes on the way (two words, kept in registers).
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    while (closing != bounds.tail) {
         closing = closing->next;
+        auto c = static_cast<unsigned>(closing->code);
         if (closing->code == TokenCode::Open)
             ++depth;
-        else if (closing->code == TokenCode::Close)
-            --depth;
+        else if (closing->code == TokenCode::Close && --depth == 0)
+            break;
+        std::uint64_t bit = std::uint64_t{1} << (c & 63);
+        low |= c < 64 ? bit : 0;
+        high |= (c >> 6) == 1 ? bit : 0;
     }
+    inner = CodeClass{{low, high, 0, 0}};
     if (depth != 0)
         RaiseEvalError(opening->position, UnmatchedOpening);
     if (closing == opening->next)

@@ -165,9 +165,10 @@ void UnlinkRange(ListBounds bounds, TokenNode* first, TokenNode* last);
 CalcNumber NextListValue(TokenNode*& cursor);
 // The leftmost bracketed segment: its multi-place function (or nullptr), "("
 // and ")". Raises 234, 235, 236, 237. `line_length` is the reformatted
-// line's length, the position used when nothing follows a function.
+// line's length, the position used when nothing follows a function. `inner`
+// gets the codes between the brackets, below 80h, met on the way.
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
-                     TokenNode*& opening, TokenNode*& closing);
+                     TokenNode*& opening, TokenNode*& closing, CodeClass& inner);
 // The leftmost chain of sign changes and single-parameter functions and the
 // number it applies to. Raises 226.
 bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,

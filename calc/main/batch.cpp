@@ -95,41 +95,12 @@ void BatchBreak(dosio::Regs& regs)
     dosio::Terminate(BatchUsageError);
 }
 
-// What a line has to show: the command's text, or the evaluation.
-struct LineOutcome {
-    bool command = false;
-    std::string shown; // the command's lines, each ended by "\n"
-    engine::Evaluation evaluation;
-};
-
-// The engine meets the batch here: a command's text, or the evaluation with
-// every data line adding its point, as a plain Return does.
-LineOutcome RunLine(const ShortText& line)
-{
-    LineOutcome outcome;
-    engine::CommandOutcome command = engine::RunCommand(line);
-    outcome.command = command.carried_out;
-    if (outcome.command) {
-        if (!command.shown.Empty()) {
-            outcome.shown = command.shown.View();
-            outcome.shown += '\n';
-        }
-        return outcome;
-    }
-    outcome.evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
-    return outcome;
-}
-
-std::string LineLabel(std::size_t number)
-{
-    return std::string(ProgramName) + ": line " + std::to_string(number) + ": ";
-}
-
 // The message, the line and a caret under `offset`, as a compiler shows them.
 void ReportFailure(std::size_t number, std::string_view message, std::string_view line,
                    std::size_t offset)
 {
-    std::string text = LineLabel(number) + std::string(message) + "\n    ";
+    std::string text = std::string(ProgramName) + ": line " + std::to_string(number) + ": " +
+                       std::string(message) + "\n    ";
     text += line;
     text += "\n    " + std::string(offset, ' ') + "^\n";
     EmitError(text);
@@ -138,23 +109,17 @@ void ReportFailure(std::size_t number, std::string_view message, std::string_vie
 
 void ShowResult(const engine::Evaluation& evaluation)
 {
-    std::string text;
     if (engine::StatMode != 0) {
-        text += SigmaUtf8;
-        text += "+ = ";
+        Emit(SigmaUtf8);
+        Emit("+ = ");
     }
-    if (Plain) {
-        const ShortText plain = numeric::PlainText(evaluation.result);
-        text += plain.View();
-    } else {
-        const ShortText formatted = engine::FormatNumber(evaluation.result);
-        std::string_view shown = formatted.View();
-        if (engine::StatMode == 0)
-            shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
-        text += shown;
-    }
-    text += '\n';
-    Emit(text);
+    const ShortText text =
+        Plain ? numeric::PlainText(evaluation.result) : engine::FormatNumber(evaluation.result);
+    std::string_view shown = text.View();
+    if (engine::StatMode == 0) // the display's sign position
+        shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
+    Emit(shown);
+    Emit("\n");
 }
 
 // What the editor would hand the main loop: tabs as blanks, trimmed, only
@@ -199,15 +164,22 @@ void RunHostLine(std::size_t number, std::string_view raw)
     }
     if (line.Empty())
         return;
-    LineOutcome outcome = RunLine(line);
-    if (outcome.command) {
-        Emit(outcome.shown);
-    } else if (outcome.evaluation.error_code != 0) {
-        const ShortText message = engine::ErrorMessage(outcome.evaluation.error_code);
+    const engine::CommandOutcome command = engine::RunCommand(line);
+    if (command.carried_out) {
+        if (!command.shown.Empty()) { // MODE
+            Emit(command.shown.View());
+            Emit("\n");
+        }
+        return;
+    }
+    // Every data line adds its point, as a plain Return does.
+    const engine::Evaluation evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
+    if (evaluation.error_code != 0) {
+        const ShortText message = engine::ErrorMessage(evaluation.error_code);
         ReportFailure(number, message.View(), engine::ReformattedLine.View(),
                       engine::ErrorPosition);
     } else {
-        ShowResult(outcome.evaluation);
+        ShowResult(evaluation);
     }
 }
 
@@ -218,46 +190,61 @@ void EndIfInterrupted()
 }
 
 // Lines from DOS handle 0: LF, CR LF and CR end a line, a last line without
-// an end counts. A host line is kept up to HostLineLimit bytes.
+// an end counts. A line that runs on into the next chunk is gathered in
+// `carried`, up to HostLineLimit bytes; the others are taken where they lie.
 void RunInputLines(std::size_t& number)
 {
-    std::array<std::uint8_t, 1 << 16> chunk{};
-    std::string line;
-    bool pending = false;
+    std::array<char, 1 << 16> chunk{};
+    std::string carried;
+    bool pending = false; // bytes of an unfinished line in `carried`
     bool after_cr = false;
-    auto take = [&number, &line, &pending] {
+    auto take = [&number](std::string_view line) {
         RunHostLine(++number, line);
-        line.clear();
-        pending = false;
         EndIfInterrupted();
+    };
+    auto carry = [&carried](std::string_view piece) {
+        carried.append(piece.substr(0, HostLineLimit - std::min(carried.size(), HostLineLimit)));
     };
     for (;;) {
         Flush(); // a reader at the other end of a pipe sees each answer in time
         std::uint16_t got = 0;
-        if (dosio::ReadHandle(StandardInput, chunk, got)) {
+        auto bytes = std::span(reinterpret_cast<std::uint8_t*>(chunk.data()), chunk.size());
+        if (dosio::ReadHandle(StandardInput, bytes, got)) {
             EndIfInterrupted();
             UsageError("cannot read the input");
         }
         if (got == 0)
             break;
-        for (std::size_t i = 0; i < got; ++i) {
-            char ch = static_cast<char>(chunk[i]);
-            if (ch == '\n' && after_cr) {
-                after_cr = false;
-                continue;
-            }
-            after_cr = ch == '\r';
-            if (ch == '\n' || ch == '\r') {
-                take();
-            } else {
-                if (line.size() < HostLineLimit)
-                    line += ch;
+        std::size_t i = after_cr && chunk[0] == '\n' ? 1 : 0;
+        after_cr = false;
+        while (i < got) {
+            std::size_t end = i;
+            while (end < got && chunk[end] != '\n' && chunk[end] != '\r')
+                ++end;
+            std::string_view piece(chunk.data() + i, end - i);
+            if (end == got) {
+                carry(piece);
                 pending = true;
+                break;
+            }
+            if (pending) {
+                carry(piece);
+                take(carried);
+                carried.clear();
+                pending = false;
+            } else {
+                take(piece);
+            }
+            after_cr = chunk[end] == '\r';
+            i = end + 1;
+            if (after_cr && i < got && chunk[i] == '\n') {
+                after_cr = false;
+                ++i;
             }
         }
     }
     if (pending)
-        take();
+        take(carried);
 }
 
 } // namespace

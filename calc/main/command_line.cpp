@@ -64,6 +64,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
             batch_option = true;
         } else if (arg.starts_with('-') && arg != "-") {
             return Usage("unknown option '" + std::string(arg) + "'");
+        } else if (command.read_input && command.input_file.empty()) {
+            command.input_file = arg; // -b -n FILE
         } else {
             return Usage("unexpected argument '" + std::string(arg) + "' (to evaluate it: -e '" +
                          std::string(arg) + "')");

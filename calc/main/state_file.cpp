@@ -166,6 +166,9 @@ void InstallHooks(StateUse use)
 {
     SaveAtExit = use == StateUse::LoadAndSave;
     numeric::FaultExit = dosio::RunTimeError;
+#ifdef __EMSCRIPTEN__
+    numeric::HostPoll = dosio::PollHost; // the page has no signals: it takes its keys here
+#endif
     LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);

@@ -4,7 +4,6 @@
 
 #include "calc/numeric/fault.h"
 #include "calc/numeric/numeric.h"
-#include "dosio/dosio.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,9 +26,8 @@ inline CalcNumber Half()
 // handler stores it at any moment.
 inline void PollBreak()
 {
-#ifdef __EMSCRIPTEN__
-    dosio::PollHost(); // the page has no signals: it takes its keys here
-#endif
+    if (HostPoll != nullptr)
+        HostPoll();
     if (BreakFlag.load(std::memory_order_relaxed) != 0)
         RaiseFault(BreakFault);
 }

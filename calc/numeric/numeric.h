@@ -31,6 +31,10 @@ extern AngleUnit TrigMode;
 // by gcd, lcm, snormal, poisson and binomial (fault 220 when found set).
 extern std::atomic<std::uint8_t> BreakFlag;
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+// Called by every poll of BreakFlag when set: a host where no signal delivers
+// the break (the browser page) gives its keys a turn there. Installed by the
+// main program.
+extern void (*HostPoll)();
 
 // Library start-up: every register 0, RandomSeed 0, TrigMode degree,
 // BreakFlag 0.

@@ -51,7 +51,7 @@ Decimal ExactDecimal(std::uint64_t sig, int e)
     for (std::uint64_t rest = sig / LimbBase; rest != 0; rest /= LimbBase)
         limbs.push_back(static_cast<std::uint32_t>(rest % LimbBase));
     for (int left = e < 0 ? -e : e; left > 0;) {
-        int step = std::min(left, e < 0 ? 13 : 29);
+        int step = std::min(left, e < 0 ? 13 : 29); // 5^13 and 2^29 keep a limb product in 64 bits
         std::uint32_t factor = 1;
         for (int i = 0; i < step; ++i)
             factor *= e < 0 ? 5 : 2;
@@ -92,56 +92,97 @@ Decimal Rounded(const Decimal& exact, std::size_t count)
     return r;
 }
 
-std::string Text(const Decimal& d)
+// d.ddd...E-x: the form for every exponent.
+std::string ExponentText(const Decimal& d)
+{
+    std::string text = d.digits.substr(0, 1);
+    if (d.digits.size() > 1)
+        text += "." + d.digits.substr(1);
+    return text + "E" + std::to_string(d.exponent);
+}
+
+// The digits with the point among them, or empty when the exponent is out
+// of the positional range.
+std::string PositionalText(const Decimal& d)
 {
     const std::string& g = d.digits;
     const int n = static_cast<int>(g.size());
     const int x = d.exponent;
-    if (x < PositionalLow || x > PositionalHigh) {
-        std::string text = g.substr(0, 1);
-        if (n > 1)
-            text += "." + g.substr(1);
-        return text + "E" + std::to_string(x);
-    }
+    if (x < PositionalLow || x > PositionalHigh)
+        return {};
     if (x >= n - 1)
         return g + std::string(static_cast<std::size_t>(x - n + 1), '0');
-    if (x >= 0)
-        return g.substr(0, static_cast<std::size_t>(x + 1)) + "." +
-               g.substr(static_cast<std::size_t>(x + 1));
+    if (x >= 0) {
+        const auto whole = static_cast<std::size_t>(x) + 1;
+        return g.substr(0, whole) + "." + g.substr(whole);
+    }
     return "0." + std::string(static_cast<std::size_t>(-x - 1), '0') + g;
 }
 
 bool ReadsBackAs(const std::string& text, CalcNumber magnitude)
 {
     CalcNumber back;
-    return ConvertNumber(text, back) == 0 && back.bytes == magnitude.bytes;
+    return !text.empty() && ConvertNumber(text, back) == 0 && back.bytes == magnitude.bytes;
 }
 
-// The shortest rounding of the exact digits that reads back; failing that, a
-// neighbour of the longest one; failing that, the longest one.
-std::string ShortestText(const Decimal& exact, CalcNumber magnitude, std::size_t longest)
+// The positional text of the digits when it reads back, else their exponent
+// text when that does (the two differ in the zeros a whole number is padded
+// with, which the conversion multiplies in one by one); empty when neither.
+std::string ReadBackText(const Decimal& d, CalcNumber magnitude)
+{
+    if (std::string text = PositionalText(d); ReadsBackAs(text, magnitude))
+        return text;
+    if (std::string text = ExponentText(d); ReadsBackAs(text, magnitude))
+        return text;
+    return {};
+}
+
+// `count` digits: the rounded ones with trailing zeros.
+Decimal Padded(const Decimal& exact, std::size_t count)
+{
+    Decimal d = Rounded(exact, count);
+    d.digits.resize(count, '0');
+    return d;
+}
+
+// Adds `delta` to the last digit (with carries); false when the digits
+// would lose or gain a place.
+bool Nudge(Decimal& d, int delta)
+{
+    int carry = delta;
+    for (std::size_t i = d.digits.size(); i-- > 0 && carry != 0;) {
+        int digit = d.digits[i] - '0' + carry;
+        carry = digit < 0 ? -1 : digit / 10;
+        d.digits[i] = static_cast<char>('0' + (digit + 10) % 10);
+    }
+    return carry == 0 && d.digits[0] != '0';
+}
+
+// The shortest rounding of the exact digits that reads back. The
+// calculator's conversion rounds on its way, so from `close` digits on,
+// where the decimal steps come near the binary ones, the neighbours of each
+// rounding are tried as well; failing all, the longest rounding.
+std::string ShortestText(const Decimal& exact, CalcNumber magnitude, std::size_t close,
+                         std::size_t longest)
 {
     for (std::size_t count = 1; count <= longest; ++count) {
-        std::string text = Text(Rounded(exact, count));
-        if (ReadsBackAs(text, magnitude))
+        // Trailing zeros stay: the conversion scales by the count of digits.
+        const Decimal rounded = Padded(exact, count);
+        if (std::string text = ReadBackText(rounded, magnitude); !text.empty())
             return text;
-    }
-    Decimal last = Rounded(exact, longest);
-    last.digits.resize(longest, '0');
-    for (int delta : {1, -1, 2, -2}) {
-        Decimal near = last;
-        std::uint64_t tail = std::stoull(near.digits.substr(longest - 4));
-        if (delta < 0 && tail < 2)
+        if (count < close)
             continue;
-        std::string t = std::to_string(tail + static_cast<std::uint64_t>(delta));
-        if (t.size() > 4)
-            continue;
-        near.digits.replace(longest - 4, 4, std::string(4 - t.size(), '0') + t);
-        std::string text = Text(near);
-        if (ReadsBackAs(text, magnitude))
-            return text;
+        for (int delta : {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8, 9, -9}) {
+            Decimal near = rounded;
+            if (!Nudge(near, delta))
+                continue;
+            if (std::string text = ReadBackText(near, magnitude); !text.empty())
+                return text;
+        }
     }
-    return Text(Rounded(exact, longest));
+    const Decimal last = Rounded(exact, longest);
+    std::string text = PositionalText(last);
+    return text.empty() ? ExponentText(last) : text;
 }
 
 // The value as sig x 2^e; false for an infinity or NaN (foreign images only).
@@ -176,8 +217,9 @@ ShortText PlainText(CalcNumber value)
     int e = 0;
     if (!BinaryValue(value, sig, e))
         return ShortText(negative ? "-INF" : "INF");
-    constexpr std::size_t Longest = CalcTraits::Is80 ? 24 : 14;
-    std::string text = ShortestText(ExactDecimal(sig, e), Abs(value), Longest);
+    constexpr std::size_t Close = CalcTraits::Is80 ? 18 : 11;
+    constexpr std::size_t Longest = CalcTraits::Is80 ? 27 : 16;
+    std::string text = ShortestText(ExactDecimal(sig, e), Abs(value), Close, Longest);
     return ShortText(negative ? "-" + text : text);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +26,22 @@ std::string Bin(const std::string& name)
 bool Exists(const std::string& file)
 {
     return access(file.c_str(), X_OK) == 0;
+}
+
+// In a forked child: sets the `environment` entries (an entry "NAME" without
+// '=' is removed) and runs `args`.
+[[noreturn]] void ExecWith(const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment)
+{
+    for (const std::string& entry : environment) {
+        std::size_t eq = entry.find('=');
+        if (eq == std::string::npos)
+            unsetenv(entry.c_str());
+        else
+            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+    numora::test_programs::ExecProgram(args[0], {args.begin() + 1, args.end()});
+    _exit(127);
 }
 
 struct RunResult {
@@ -49,15 +67,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& in
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        for (const std::string& entry : environment) {
-            std::size_t eq = entry.find('=');
-            if (eq == std::string::npos)
-                unsetenv(entry.c_str());
-            else
-                setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-        }
-        numora::test_programs::ExecProgram(args[0], {args.begin() + 1, args.end()});
-        _exit(127);
+        ExecWith(args, environment);
     }
     close(in[0]);
     close(out[1]);
@@ -274,6 +284,103 @@ TEST_F(CalculatorInShell, ALongLineWrapsAtTheWindowEdgeAndEditsAcrossTheWrap)
     EXPECT_NE(window.find("\n" + edited.substr(0, 40) + "\n" + edited.substr(40) + "\n"),
               std::string::npos)
         << window;
+}
+
+// A program run with its standard input held open; its output is dropped.
+struct HeldRun {
+    pid_t pid = -1;
+    int input = -1;
+
+    HeldRun(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+    {
+        int in[2];
+        if (pipe(in) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            close(in[0]);
+            close(in[1]);
+            ExecWith(args, environment);
+        }
+        close(in[0]);
+        input = in[1];
+    }
+    ~HeldRun()
+    {
+        if (input >= 0)
+            close(input);
+        if (pid > 0 && kill(pid, SIGKILL) == 0)
+            waitpid(pid, nullptr, 0);
+    }
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+
+    void Type(const std::string& keys)
+    {
+        ssize_t ignored = write(input, keys.data(), keys.size());
+        (void)ignored;
+    }
+    // The pid of its one child, 0 while there is none.
+    pid_t Child() const
+    {
+        std::string file =
+            "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+        FILE* list = std::fopen(file.c_str(), "r");
+        long child = 0;
+        if (list != nullptr) {
+            if (std::fscanf(list, "%ld", &child) != 1)
+                child = 0;
+            std::fclose(list);
+        }
+        return static_cast<pid_t>(child);
+    }
+    // The exit code once it has ended within `seconds`, -1 if it has not.
+    int EndedWithin(int seconds)
+    {
+        for (int waited = 0; waited < seconds * 100; ++waited) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+};
+
+// When the program in the window ends while no more input comes (the input
+// stays open), the shell notices at once and ends too: a calculator killed
+// while it waits for a key, a host command that ends by itself.
+TEST_F(CalculatorInShell, AChildThatEndsEndsTheShellWhileTheInputStaysOpen)
+{
+    std::string commands = drive + "/bin";
+    ASSERT_EQ(std::system(("mkdir -p " + commands + " && printf '#!/bin/sh\\nsleep 0.2\\n' > " +
+                           commands + "/brief && chmod +x " + commands + "/brief")
+                              .c_str()),
+              0);
+    std::vector<std::string> environment = {"COMSPEC", "NUMORA_DRIVE_C=" + drive,
+                                            "PATH=" + commands + ":/usr/bin:/bin"};
+    {
+        SCOPED_TRACE("calculator killed");
+        HeldRun run({Bin("numshell"), "numora"}, environment);
+        run.Type("R1=2\r");
+        pid_t child = 0;
+        for (int tries = 0; tries < 500 && child == 0; ++tries, usleep(10000))
+            child = run.Child();
+        ASSERT_GT(child, 0);
+        usleep(300000);
+        kill(child, SIGKILL);
+        EXPECT_EQ(run.EndedWithin(5), 0);
+    }
+    {
+        SCOPED_TRACE("host command ended");
+        HeldRun run({Bin("numshell"), "brief"}, environment);
+        EXPECT_EQ(run.EndedWithin(5), 0);
+    }
 }
 
 TEST_F(CalculatorInShell, MoreThanEightLinesScrollInsideTheWindow)

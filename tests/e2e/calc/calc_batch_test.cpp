@@ -48,6 +48,8 @@ TEST(CalcBatch, ResultsCommandsAndDataPointsAsTheDisplayShowsThem)
                                  "Σ+ =  1.0000\nΣ+ =  2.0000\n4.0000\n-6.00\nradian   fix 2\n";
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         RunResult run = Batch(build, drive, lines);
         EXPECT_EQ(run.exit_code, 0);
@@ -64,6 +66,8 @@ TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
     const std::regex plain_form("-?[0-9]+(\\.[0-9]+)?(E-?[0-9]+)?");
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         Args stores;
         for (std::size_t r = 1; r <= values.size(); ++r)
@@ -97,6 +101,8 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
                               "4\nR1=7\nEXIT\nR1=8";
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         RunResult run = Batch(build, drive, {"-b"}, input);
         EXPECT_EQ(run.exit_code, 1);
@@ -112,7 +118,18 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
         RunResult seven = Batch(build, drive, {"-n", "-e", "R1"});
         EXPECT_EQ(seven.output, "7.0000\n");
     }
+    // A file is read in chunks of 65,535 bytes: this one has a CR LF cut
+    // between two of them, and line numbers must run on across it.
     DriveFolder drive;
+    std::string lines = "11\r\n";
+    for (int i = 0; i < 30000; ++i)
+        lines += "1\r\n";
+    lines += "1/0";
+    drive.Write("lines.txt", Bytes(lines.begin(), lines.end()));
+    RunResult file = Batch(Builds[0], drive, {"-n", "-b", drive.File("lines.txt").string()});
+    EXPECT_EQ(Rows(file.output).size(), 30001u);
+    EXPECT_EQ(file.errors, "numora: line 30002: division by zero\n    1/0\n     ^\n");
+
     RunResult run =
         Batch(Builds[0], drive, Lines({std::string(256, '1'), "R1=" + std::string(252, '1')}));
     EXPECT_EQ(run.exit_code, 1);
@@ -125,6 +142,8 @@ TEST(CalcBatch, NoSaveLeavesTheStateFileByteForByte)
 {
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         ASSERT_EQ(Batch(build, drive, Lines({"R1=5", "SCI 3"})).exit_code, 0);
         const Bytes before = drive.Read(build.file);
@@ -142,6 +161,8 @@ TEST(CalcBatch, ARegisterStoredByABatchIsSeenByALaterSession)
 {
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         ASSERT_EQ(Batch(build, drive, {"-e", "R1=5*5"}).exit_code, 0);
         RunResult session = RunProgram(build.program, drive, "R1+1\rEXIT\r");
@@ -154,8 +175,10 @@ TEST(CalcBatch, ARegisterStoredByABatchIsSeenByALaterSession)
 
 TEST(CalcBatch, SigintDuringGcdEndsWith130AfterTheSave)
 {
-    for (const Build& build : {Builds[0], Builds[2]}) {
+    for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
         DriveFolder drive;
         RunOptions options;
         options.arguments = Lines({"R1=7", "gcd(1,2147483647)", "R2=1"});
@@ -247,6 +270,8 @@ TEST(ProgramOptions, HelpVersionAndUsageErrorsOfAllSixPrograms)
          "",
          "numora48: cannot read /nonexistent/lines: No such file or directory; see"},
         {"numora", {"--batch=/"}, {}, 2, "", "numora: cannot read /: Is a directory; see"},
+        // The refusal reaches standard error; no state file is touched.
+        {"numora87", {"-e", "2+2"}, {"87=N"}, 255, "", "Numeric co-processor required\n"},
         {"numhelp",
          {"page"},
          {},

@@ -127,6 +127,22 @@ TEST(CalcTmux, EditsEvaluatesAndLeavesTheTerminalAsItWas)
     EXPECT_TRUE(tmux.WaitFor("\nmodes-restored")) << tmux.Capture();
 }
 
+TEST(CalcTmux, ABatchInATerminalWritesPlainLinesAndLeavesTheModesAlone)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    std::string dir = drive.Path().string();
+    tmux.Keys("'stty -g > " + dir + "/before; " +
+              test_programs::ProgramCommand(ProgramFile("numora").string()) +
+              " -e 2+2 -e 1/0; echo exit=$?; stty -g > " + dir + "/after; cmp " + dir + "/before " +
+              dir + "/after && echo modes-kept' Enter");
+    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: line 2: division by zero\n    1/0\n     ^\n"
+                             "exit=1\nmodes-kept"))
+        << tmux.Capture();
+}
+
 // The terminal's modes as `stty -g` prints them, read from outside.
 std::string PaneModes(Tmux& tmux)
 {
