@@ -358,7 +358,12 @@
         scrollBox.replaceChildren();
         screenBox.replaceChildren();
         setStatus(Programs[name].title + " is starting");
-        await loadScript(name);
+        try {
+            await loadScript(name);
+        } catch (error) {
+            setStatus(String(error.message || error));
+            return;
+        }
         const module = {
             numoraPage: makePage(session),
             preRun: [(m) => { session.module = m; }],
@@ -576,6 +581,7 @@
         document.body.appendChild(link);
         link.click();
         link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 1000);
         setStatus(Programs[name].state + " downloaded");
     }
 
@@ -662,5 +668,5 @@
     };
 
     const requested = new URLSearchParams(location.search).get("program");
-    start(requested in Programs ? requested : "numora");
+    start(Object.hasOwn(Programs, requested) ? requested : "numora");
 })();
