@@ -11,8 +11,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,6 +177,93 @@ inline std::string RoutingName(const ::testing::TestParamInfo<bool>& info)
     if constexpr (!CalcTraits::Is80)
         return "Float48";
     return info.param ? "Software80" : "Hardware80";
+}
+
+// A file of tests/calc/numeric/data.
+inline std::filesystem::path DataPath(const char* name)
+{
+    return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+}
+
+inline std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+// The '|' separated fields of each row of a data table with `width` fields,
+// comment lines (#) left out.
+inline std::vector<std::vector<std::string>> ReadTable(const char* name, std::size_t width)
+{
+    const auto path = DataPath(name);
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << path;
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields = Split(line, '|');
+        EXPECT_EQ(fields.size(), width) << line;
+        if (fields.size() == width)
+            rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+// The routine of each function name of the reference tables.
+using Routine = std::function<CalcNumber(const std::vector<CalcNumber>&)>;
+
+inline const std::map<std::string, Routine>& Routines()
+{
+    using Args = const std::vector<CalcNumber>&;
+    static const std::map<std::string, Routine> routines = {
+        {"sin", [](Args a) { return FnSin(a[0]); }},
+        {"cos", [](Args a) { return FnCos(a[0]); }},
+        {"tan", [](Args a) { return FnTan(a[0]); }},
+        {"asin", [](Args a) { return FnAsin(a[0]); }},
+        {"acos", [](Args a) { return FnAcos(a[0]); }},
+        {"atan", [](Args a) { return FnAtan(a[0]); }},
+        {"atn2", [](Args a) { return FnAtn2(a[0], a[1]); }},
+        {"sinh", [](Args a) { return FnSinh(a[0]); }},
+        {"cosh", [](Args a) { return FnCosh(a[0]); }},
+        {"tanh", [](Args a) { return FnTanh(a[0]); }},
+        {"asinh", [](Args a) { return FnAsinh(a[0]); }},
+        {"acosh", [](Args a) { return FnAcosh(a[0]); }},
+        {"atanh", [](Args a) { return FnAtanh(a[0]); }},
+        {"ln", [](Args a) { return FnLn(a[0]); }},
+        {"exp", [](Args a) { return FnExp(a[0]); }},
+        {"log", [](Args a) { return FnLog(a[0]); }},
+        {"lg", [](Args a) { return FnLg(a[0]); }},
+        {"sqr", [](Args a) { return FnSqr(a[0]); }},
+        {"deg", [](Args a) { return FnDeg(a[0]); }},
+        {"rad", [](Args a) { return FnRad(a[0]); }},
+        {"^", [](Args a) { return Power(a[0], a[1]); }},
+        {"%", [](Args a) { return Modulo(a[0], a[1]); }},
+        {"snormal", [](Args a) { return FnSnormal(a[0]); }},
+        {"poisson", [](Args a) { return FnPoisson(a[0], a[1]); }},
+        {"binomial", [](Args a) { return FnBinomial(a[0], a[1], a[2]); }},
+        {"fv", [](Args a) { return FnFv(a[0], a[1], a[2]); }},
+        {"pv", [](Args a) { return FnPv(a[0], a[1], a[2]); }},
+        {"pmt", [](Args a) { return FnPmt(a[0], a[1], a[2]); }},
+        {"hms", [](Args a) { return FnHms(a[0]); }},
+        {"hr", [](Args a) { return FnHr(a[0], a[1], a[2]); }},
+    };
+    return routines;
+}
+
+// TrigMode of a table's unit column: rad, grad, anything else degree.
+inline AngleUnit UnitMode(const std::string& unit)
+{
+    if (unit == "rad")
+        return AngleUnit::Radian;
+    if (unit == "grad")
+        return AngleUnit::Grad;
+    return AngleUnit::Degree;
 }
 
 } // namespace numora::numeric::test
