@@ -100,10 +100,25 @@ async function main() {
               (stats.yieldMs / Math.max(1, stats.yields)).toFixed(3) + " ms each)");
 
         // The break is a failed line: a key brings it back, Escape clears it.
-        await page.typeKeys(" ");
+        const clearFailure = async () => {
+            await page.typeKeys(" ");
+            await page.evaluate(idle);
+            await page.key(Keys.Escape);
+            await page.evaluate(idle);
+        };
+        await clearFailure();
+
+        // The Break button does the same.
+        const breaks = async () => (await page.evaluate(screen)).filter(
+            (row) => row.includes("** break **")).length;
+        const breaksBefore = await breaks();
+        await page.typeKeys("gcd(2147483646,1)");
+        await page.key(Keys.Return);
+        await new Promise((r) => setTimeout(r, 200));
+        await page.evaluate("document.getElementById('break').click()");
         await page.evaluate(idle);
-        await page.key(Keys.Escape);
-        await page.evaluate(idle);
+        check(await breaks() === breaksBefore + 1, "the Break button stops a long gcd");
+        await clearFailure();
 
         // R1 survives a reload (drive C: in IndexedDB).
         await page.typeKeys("R1=7.25");
