@@ -241,6 +241,7 @@ void AttachBrowser()
     Decoder = KeyDecoder{};
     Decoder.terminal = true; // UTF-8 text; the page sends Escape as CSI 27 u
     KeyHeld = false;
+    KeyCountdown = KeysPerClockRead;
     TurnPending = false;
     LastYield = emscripten_get_now();
     PageGlyphs(Cp437Utf8.data());
