@@ -517,6 +517,15 @@
     }
 
     document.addEventListener("keydown", onKey);
+    // A copied selection of screen rows loses the blanks that fill each row.
+    document.addEventListener("copy", (event) => {
+        const selection = window.getSelection();
+        if (selection === null || !terminalBox.contains(selection.anchorNode))
+            return;
+        event.clipboardData.setData("text/plain",
+                                    selection.toString().replace(/[ \u00a0]+$/gm, ""));
+        event.preventDefault();
+    });
     document.addEventListener("paste", (event) => {
         if (event.target instanceof HTMLInputElement)
             return;
