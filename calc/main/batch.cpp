@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 namespace numora::main {
@@ -221,9 +222,11 @@ void RunInputLines(std::size_t& number)
         std::size_t i = after_cr && chunk[0] == '\n' ? 1 : 0;
         after_cr = false;
         while (i < got) {
-            std::size_t end = i;
-            while (end < got && chunk[end] != '\n' && chunk[end] != '\r')
-                ++end;
+            const char* from = chunk.data() + i;
+            const void* lf = std::memchr(from, '\n', got - i);
+            std::size_t end = lf == nullptr ? got : static_cast<const char*>(lf) - chunk.data();
+            if (const void* cr = std::memchr(from, '\r', end - i); cr != nullptr)
+                end = static_cast<const char*>(cr) - chunk.data();
             std::string_view piece(chunk.data() + i, end - i);
             if (end == got) {
                 carry(piece);
