@@ -337,7 +337,11 @@
                 const script = document.createElement("script");
                 script.src = name + ".js";
                 script.onload = resolve;
-                script.onerror = () => reject(new Error("cannot load " + name + ".js"));
+                script.onerror = () => {
+                    delete loadedScripts[name]; // a later start tries again
+                    script.remove();
+                    reject(new Error("cannot load " + name + ".js"));
+                };
                 document.head.appendChild(script);
             });
         }
@@ -364,9 +368,10 @@
             setStatus(String(error.message || error));
             return;
         }
+        if (session !== current)
+            return; // another start came meanwhile
         const module = {
             numoraPage: makePage(session),
-            preRun: [(m) => { session.module = m; }],
             print: (text) => console.log(text),
             printErr: (text) => console.warn(text),
         };
