@@ -108,7 +108,8 @@ async function main() {
         const cursor = await page.evaluate("window.numora.cursor()");
         const rows = await page.evaluate(screen);
         const lineRow = rows[cursor.row];
-        check(lineRow.toUpperCase().startsWith("3*X+1") && lineRow[cursor.col].toUpperCase() === "X",
+        check(lineRow.toUpperCase().startsWith("3*X+1") &&
+              lineRow[cursor.col].toUpperCase() === "X",
               "a failed line comes back with the cursor on the fault",
               JSON.stringify({ cursor, row: lineRow }));
         await page.key(Keys.Escape);
@@ -232,7 +233,8 @@ async function main() {
               JSON.stringify({ before: before.slice(0, 4), after: after.slice(0, 4) }));
         await page.evaluate("document.querySelector('[data-keys=\"\\x1b[H\"]').click()");
         await page.evaluate(idle);
-        check((await page.evaluate(screen))[1] === before[1], "the on-screen Home key goes back to the top");
+        check((await page.evaluate(screen))[1] === before[1],
+              "the on-screen Home key goes back to the top");
         await page.key(Keys.Escape);
         await page.waitFor("window.numora.session().name === 'numora48'");
         check(true, "numhelp leaves on Escape (the calculator comes back)");

@@ -337,7 +337,11 @@
                 const script = document.createElement("script");
                 script.src = name + ".js";
                 script.onload = resolve;
-                script.onerror = () => reject(new Error("cannot load " + name + ".js"));
+                script.onerror = () => {
+                    delete loadedScripts[name]; // a later start tries again
+                    script.remove();
+                    reject(new Error("cannot load " + name + ".js"));
+                };
                 document.head.appendChild(script);
             });
         }
@@ -364,9 +368,10 @@
             setStatus(String(error.message || error));
             return;
         }
+        if (session !== current)
+            return; // another start came meanwhile
         const module = {
             numoraPage: makePage(session),
-            preRun: [(m) => { session.module = m; }],
             print: (text) => console.log(text),
             printErr: (text) => console.warn(text),
         };
@@ -434,12 +439,14 @@
     // Text typed as keys: line ends become Return, other controls but Tab
     // are dropped.
     function typeText(text) {
-        typeBytes(text.replace(/\r\n?|\n/g, "\r").replace(/[\x00-\x08\x0b-\x0c\x0e-\x1f\x7f]/g, ""));
+        const lines = text.replace(/\r\n?|\n/g, "\r");
+        typeBytes(lines.replace(/[\x00-\x08\x0b-\x0c\x0e-\x1f\x7f]/g, ""));
     }
 
     // ---- keys -------------------------------------------------------------
 
-    const Cursor = { ArrowUp: "A", ArrowDown: "B", ArrowRight: "C", ArrowLeft: "D", Home: "H", End: "F" };
+    const Cursor = { ArrowUp: "A", ArrowDown: "B", ArrowRight: "C", ArrowLeft: "D", Home: "H",
+                     End: "F" };
     const Tilde = { Insert: 2, Delete: 3, PageUp: 5, PageDown: 6, F5: 15, F6: 17, F7: 18, F8: 19,
                     F9: 20, F10: 21, F11: 23, F12: 24 };
     const Ss3 = { F1: "P", F2: "Q", F3: "R", F4: "S" };
@@ -483,7 +490,8 @@
     }
 
     function isBreak(event) {
-        if (event.key === "Cancel" || (event.ctrlKey && event.key === "Pause"))
+        const pause = event.key === "Pause" || event.code === "Pause";
+        if (event.key === "Cancel" || (event.ctrlKey && pause))
             return true; // Ctrl+Break
         return event.ctrlKey && !event.altKey && (event.key === "c" || event.key === "C") &&
                !hasSelection();
@@ -547,7 +555,8 @@
         phoneField.value = "";
     });
     phoneField.addEventListener("keydown", (event) => {
-        const sequence = event.key === "Enter" || event.key === "Backspace" ? keySequence(event) : null;
+        const own = event.key === "Enter" || event.key === "Backspace";
+        const sequence = own ? keySequence(event) : null;
         if (sequence !== null && phoneField.value === "") {
             event.preventDefault();
             typeBytes(sequence);
@@ -630,6 +639,11 @@
     // terminal does, so its state is stored.
     window.addEventListener("pagehide", () => stop());
     window.addEventListener("beforeunload", () => { stop(); });
+    // Back from the browser's page cache: the program that ended starts again.
+    window.addEventListener("pageshow", (event) => {
+        if (event.persisted && current !== null && current.ended)
+            start(current.name);
+    });
 
     // ---- what a test reads ------------------------------------------------
 
