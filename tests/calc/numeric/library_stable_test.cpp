@@ -318,8 +318,11 @@ TEST_P(Stable, OutsideTheRegimesTheAnnuitiesStand)
         {"fv", FnFv, FvFormula}, {"pv", FnPv, PvFormula}, {"pmt", FnPmt, PmtFormula}};
     const StableRegimes& r = Regimes();
     Sampler sampler;
-    for (const auto& [name, routine, formula] : annuities) {
+    for (const auto& [name, routine_binding, formula_binding] : annuities) {
         SCOPED_TRACE(name);
+        // Named references: clang before 16 cannot capture structured bindings.
+        const auto& routine = routine_binding;
+        const auto& formula = formula_binding;
         int compared = 0;
         for (int i = 0; i < Samples; ++i) {
             const CalcNumber amount = sampler.Magnitude(0, 20, false);

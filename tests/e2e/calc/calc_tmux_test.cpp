@@ -188,7 +188,7 @@ pid_t StartCalculator(Tmux& tmux, const DriveFolder& drive)
 {
     std::string dir = drive.Path().string();
     tmux.Keys("'stty -g > " + dir + "/before; sh -c \"echo \\$\\$ > " + dir + "/pid; exec " +
-              ProgramFile("numora").string() + "\"' Enter");
+              test_programs::ProgramCommand(ProgramFile("numora").string()) + "\"' Enter");
     pid_t pid = ReadPid(drive.Path() / "pid");
     EXPECT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
     return pid;
