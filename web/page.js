@@ -252,7 +252,7 @@
                     // already there
                 }
                 FS.mount(FS.filesystems.IDBFS, {}, folder);
-                await syncDrive(FS, true);
+                await loadDrive(FS);
             },
             persistFile(fd) {
                 const path = session.module.FS.getStream(fd).path;
@@ -316,12 +316,12 @@
         return "/" + path.split("/")[1];
     }
 
-    function syncDrive(FS, populate) {
+    // Drive C: as the database holds it, into the program's file system.
+    function loadDrive(FS) {
         return new Promise((resolve) => {
-            FS.syncfs(populate, (error) => {
+            FS.syncfs(true, (error) => {
                 if (error)
-                    setStatus("drive C: could not be " + (populate ? "read" : "stored") +
-                              " (" + error + ")");
+                    setStatus("drive C: could not be read (" + error + ")");
                 resolve();
             });
         });
@@ -337,7 +337,11 @@
                 const script = document.createElement("script");
                 script.src = name + ".js";
                 script.onload = resolve;
-                script.onerror = () => reject(new Error("cannot load " + name + ".js"));
+                script.onerror = () => {
+                    delete loadedScripts[name]; // a later start tries again
+                    script.remove();
+                    reject(new Error("cannot load " + name + ".js"));
+                };
                 document.head.appendChild(script);
             });
         }
@@ -358,10 +362,16 @@
         scrollBox.replaceChildren();
         screenBox.replaceChildren();
         setStatus(Programs[name].title + " is starting");
-        await loadScript(name);
+        try {
+            await loadScript(name);
+        } catch (error) {
+            setStatus(String(error.message || error));
+            return;
+        }
+        if (session !== current)
+            return; // another start came meanwhile
         const module = {
             numoraPage: makePage(session),
-            preRun: [(m) => { session.module = m; }],
             print: (text) => console.log(text),
             printErr: (text) => console.warn(text),
         };
@@ -429,12 +439,14 @@
     // Text typed as keys: line ends become Return, other controls but Tab
     // are dropped.
     function typeText(text) {
-        typeBytes(text.replace(/\r\n?|\n/g, "\r").replace(/[\x00-\x08\x0b-\x0c\x0e-\x1f\x7f]/g, ""));
+        const lines = text.replace(/\r\n?|\n/g, "\r");
+        typeBytes(lines.replace(/[\x00-\x08\x0b-\x0c\x0e-\x1f\x7f]/g, ""));
     }
 
     // ---- keys -------------------------------------------------------------
 
-    const Cursor = { ArrowUp: "A", ArrowDown: "B", ArrowRight: "C", ArrowLeft: "D", Home: "H", End: "F" };
+    const Cursor = { ArrowUp: "A", ArrowDown: "B", ArrowRight: "C", ArrowLeft: "D", Home: "H",
+                     End: "F" };
     const Tilde = { Insert: 2, Delete: 3, PageUp: 5, PageDown: 6, F5: 15, F6: 17, F7: 18, F8: 19,
                     F9: 20, F10: 21, F11: 23, F12: 24 };
     const Ss3 = { F1: "P", F2: "Q", F3: "R", F4: "S" };
@@ -466,7 +478,8 @@
             return m > 1 ? "\x1b[1;" + m + Ss3[key] : "\x1bO" + Ss3[key];
         if (event.ctrlKey && !event.altKey && key.length === 1 && /[a-z]/i.test(key))
             return String.fromCharCode(key.toUpperCase().charCodeAt(0) & 0x1f);
-        if (!event.ctrlKey && !event.metaKey && [...key].length === 1)
+        // Ctrl with Alt is AltGr on many layouts: its characters are text.
+        if ((!event.ctrlKey || event.altKey) && !event.metaKey && [...key].length === 1)
             return key;
         return null;
     }
@@ -477,8 +490,9 @@
     }
 
     function isBreak(event) {
-        if (event.key === "Pause" || event.key === "Cancel")
-            return true;
+        const pause = event.key === "Pause" || event.code === "Pause";
+        if (event.key === "Cancel" || (event.ctrlKey && pause))
+            return true; // Ctrl+Break
         return event.ctrlKey && !event.altKey && (event.key === "c" || event.key === "C") &&
                !hasSelection();
     }
@@ -511,6 +525,15 @@
     }
 
     document.addEventListener("keydown", onKey);
+    // A copied selection of screen rows loses the blanks that fill each row.
+    document.addEventListener("copy", (event) => {
+        const selection = window.getSelection();
+        if (selection === null || !terminalBox.contains(selection.anchorNode))
+            return;
+        event.clipboardData.setData("text/plain",
+                                    selection.toString().replace(/[ \u00a0]+$/gm, ""));
+        event.preventDefault();
+    });
     document.addEventListener("paste", (event) => {
         if (event.target instanceof HTMLInputElement)
             return;
@@ -518,10 +541,11 @@
         typeText(event.clipboardData.getData("text/plain"));
     });
 
-    for (const button of document.querySelectorAll("[data-keys]")) {
+    // Buttons take no focus, so the keys go on reaching the calculator.
+    for (const button of document.querySelectorAll("button"))
         button.addEventListener("pointerdown", (event) => event.preventDefault());
+    for (const button of document.querySelectorAll("[data-keys]"))
         button.addEventListener("click", () => typeBytes(button.dataset.keys));
-    }
     document.getElementById("break").addEventListener("click", breakKey);
 
     // A phone's keyboard types into this field; its text goes on as keys.
@@ -531,14 +555,18 @@
         phoneField.value = "";
     });
     phoneField.addEventListener("keydown", (event) => {
-        const sequence = event.key === "Enter" || event.key === "Backspace" ? keySequence(event) : null;
+        const own = event.key === "Enter" || event.key === "Backspace";
+        const sequence = own ? keySequence(event) : null;
         if (sequence !== null && phoneField.value === "") {
             event.preventDefault();
             typeBytes(sequence);
         }
     });
 
-    selector.addEventListener("change", () => start(selector.value));
+    selector.addEventListener("change", () => {
+        selector.blur();
+        start(selector.value);
+    });
 
     // ---- state file -----------------------------------------------------
 
@@ -571,6 +599,7 @@
         document.body.appendChild(link);
         link.click();
         link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 1000);
         setStatus(Programs[name].state + " downloaded");
     }
 
@@ -610,6 +639,11 @@
     // terminal does, so its state is stored.
     window.addEventListener("pagehide", () => stop());
     window.addEventListener("beforeunload", () => { stop(); });
+    // Back from the browser's page cache: the program that ended starts again.
+    window.addEventListener("pageshow", (event) => {
+        if (event.persisted && current !== null && current.ended)
+            start(current.name);
+    });
 
     // ---- what a test reads ------------------------------------------------
 
@@ -657,5 +691,5 @@
     };
 
     const requested = new URLSearchParams(location.search).get("program");
-    start(requested in Programs ? requested : "numora");
+    start(Object.hasOwn(Programs, requested) ? requested : "numora");
 })();
