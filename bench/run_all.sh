@@ -11,7 +11,8 @@ for program in number_bench library_loops_bench_80 library_loops_bench_48 \
         "$build/bin/$program"
     fi
 done
-for target in bench_number_accuracy bench_dosio_inline bench_end_to_end bench_instructions; do
+for target in bench_number_accuracy bench_library_cancellation bench_dosio_inline bench_end_to_end \
+              bench_instructions; do
     echo "== $target"
     cmake --build "$build" --target "$target"
 done

@@ -69,9 +69,8 @@ constexpr int BreakSignal = 1;
 constexpr int TerminateSignal = 2;
 
 // The page gets a turn at least this often while the program computes or
-// takes a long paste; the clock is read once per this many polls or keys.
+// takes a long paste; the clock is read once per this many keys.
 constexpr double YieldEveryMs = 40.0;
-constexpr int PollsPerClockRead = 4096;
 constexpr int KeysPerClockRead = 256;
 
 constexpr std::size_t InputChunk = 1 << 16;
@@ -242,6 +241,7 @@ void AttachBrowser()
     Decoder = KeyDecoder{};
     Decoder.terminal = true; // UTF-8 text; the page sends Escape as CSI 27 u
     KeyHeld = false;
+    KeyCountdown = KeysPerClockRead;
     TurnPending = false;
     LastYield = emscripten_get_now();
     PageGlyphs(Cp437Utf8.data());
@@ -258,11 +258,9 @@ bool PersistRename(const std::string& from, const std::string& to)
     return PagePersistRename(from.c_str(), to.c_str()) != 0;
 }
 
-int HostPollCountdown = PollsPerClockRead;
-
-void PollHostClock()
+void PollHost()
 {
-    if (!TurnDue(HostPollCountdown, PollsPerClockRead))
+    if (emscripten_get_now() - LastYield < YieldEveryMs)
         return;
     GiveTurn();
     if (int code = PendingTerminate.exchange(0); code != 0)

@@ -266,17 +266,11 @@ bool HostHasX87();
 void Beep();
 
 #ifdef __EMSCRIPTEN__
-// The break poll of a long computation: now and then the page gets a turn to
-// take its keys, and a break pressed meanwhile runs INT 1Bh at once (other
-// hosts deliver it by a signal and need no poll). Inline, so that a poll
-// costs a countdown; the clock is looked at when it runs out.
-extern int HostPollCountdown;
-void PollHostClock();
-inline void PollHost()
-{
-    if (--HostPollCountdown <= 0) [[unlikely]]
-        PollHostClock();
-}
+// The break poll of a long computation, called now and then: when 40 ms have
+// passed since the page's last turn it gets one to take its keys, and a
+// break pressed meanwhile runs INT 1Bh at once (other hosts deliver it by a
+// signal and need no poll).
+void PollHost();
 #endif
 
 } // namespace numora::dosio

@@ -4,6 +4,7 @@
 
 #include "dosio/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -157,6 +158,14 @@ std::string ScreenRow(std::uint8_t row)
     std::string text(Video.columns, ' ');
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>(cells[2 * i]);
+    return text;
+}
+
+std::string TrimmedRow(std::uint8_t row, std::uint8_t first_col, std::uint8_t width)
+{
+    std::string text = ScreenRow(row);
+    text = text.substr(std::min<std::size_t>(first_col, text.size()), width);
+    text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 

@@ -48,6 +48,9 @@ void OnNextKeyRead(void (*hook)());
 
 // Row `row` of the active page as code page 437 bytes, trailing blanks kept.
 std::string ScreenRow(std::uint8_t row);
+// Columns first_col.. (at most `width` of them) of row `row`, trailing
+// spaces removed: a row as a test compares it.
+std::string TrimmedRow(std::uint8_t row, std::uint8_t first_col = 0, std::uint8_t width = 255);
 // The cell word (attribute * 256 + character) at row, col of the active page.
 std::uint16_t Cell(std::uint8_t row, std::uint8_t col);
 // The rows that scrolled off the top of the active page, oldest first.

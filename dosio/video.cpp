@@ -51,6 +51,43 @@ std::uint8_t* CellAt(std::uint8_t* page, int row, int col)
     return page + (static_cast<std::size_t>(row) * Video.columns + col) * 2;
 }
 
+// The active page's rows as a ring: row r of the screen is stored in row
+// (r + RingTop) mod rows of the page, so that the teletype's scroll of the
+// whole screen blanks one row and moves none. Whatever sees the page as
+// bytes (ActivePageBytes, video memory by address, the other operations on
+// pages) first puts the rows back in order, so every reader sees the same
+// bytes as without the ring.
+int RingTop = 0;
+
+// PageBytes(Video.page), kept by the only places that change the mode or
+// the page (mode set, geometry, reset), so a character does not recompute it.
+std::uint8_t* ActivePage = ColourMemory.data();
+
+void RefreshActivePage()
+{
+    ActivePage = PageBytes(Video.page);
+}
+
+void UnwindRing()
+{
+    if (RingTop == 0)
+        return;
+    std::uint8_t* page = PageBytes(Video.page);
+    std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
+    std::rotate(page, page + static_cast<std::size_t>(RingTop) * row_bytes,
+                page + static_cast<std::size_t>(Video.rows) * row_bytes);
+    RingTop = 0;
+}
+
+// The cell at screen row `row` of the active page, through the ring.
+std::uint8_t* ActiveCell(int row, int col)
+{
+    int stored = row + RingTop;
+    if (stored >= Video.rows)
+        stored -= Video.rows;
+    return CellAt(ActivePage, stored, col);
+}
+
 bool IsTextMode(std::uint8_t mode)
 {
     return mode <= 3 || mode == 7;
@@ -73,14 +110,32 @@ void FillCells(std::uint8_t* cell, std::size_t count, std::uint16_t word)
         std::memcpy(cell + 2 * i, &pattern, sizeof pattern);
 }
 
+// The whole screen up by `n` rows (1..rows): the rows that scroll off are
+// reported, blanked in `attribute` and become the bottom rows by turning
+// the ring.
+void TurnRing(int n, std::uint8_t attribute)
+{
+    if (ActiveBackend.screen.row_scrolled_off != nullptr) {
+        for (int i = 0; i < n; ++i)
+            ActiveBackend.screen.row_scrolled_off(ActiveCell(i, 0), Video.columns);
+    }
+    for (int i = 0; i < n; ++i)
+        FillCells(ActiveCell(i, 0), Video.columns, BlankWord(attribute));
+    RingTop = (RingTop + n) % Video.rows;
+}
+
 // Rows r1..r2, columns c1..c2 of the active page move by `lines` (up when
 // positive); the rows left behind are blank in `attribute`.
 void MoveWindow(int r1, int c1, int r2, int c2, int lines, bool up, std::uint8_t attribute)
 {
-    std::uint8_t* page = ActivePageBytes();
     int height = r2 - r1 + 1;
     int n = (lines == 0 || lines >= height) ? height : lines;
     bool full_width = c1 == 0 && c2 == Video.columns - 1;
+    if (up && lines != 0 && r1 == 0 && r2 == Video.rows - 1 && full_width) {
+        TurnRing(n, attribute);
+        return;
+    }
+    std::uint8_t* page = ActivePageBytes();
     if (up && lines != 0 && r1 == 0 && full_width &&
         ActiveBackend.screen.row_scrolled_off != nullptr) {
         for (int i = 0; i < n; ++i)
@@ -126,7 +181,6 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
     CursorPos& cursor = Video.cursor[Video.page];
     int row = std::min<int>(CursorRow(cursor), Video.rows - 1);
     int col = std::min<int>(CursorCol(cursor), Video.columns - 1);
-    std::uint8_t* page = ActivePageBytes();
     bool line_feed = false;
     switch (ch) {
     case 7:
@@ -143,7 +197,7 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
         col = 0;
         break;
     default:
-        CellAt(page, row, col)[0] = ch;
+        ActiveCell(row, col)[0] = ch;
         if (++col >= Video.columns) {
             col = 0;
             line_feed = true;
@@ -154,7 +208,7 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
         if (row + 1 < Video.rows) {
             ++row;
         } else {
-            std::uint8_t attribute = IsTextMode(Video.mode) ? CellAt(page, row, col)[1] : 0;
+            std::uint8_t attribute = IsTextMode(Video.mode) ? ActiveCell(row, col)[1] : 0;
             MoveWindow(0, 0, Video.rows - 1, Video.columns - 1, 1, true, attribute);
         }
     }
@@ -168,7 +222,7 @@ inline void TeletypeChar(std::uint8_t ch)
     int row = CursorRow(cursor);
     int col = CursorCol(cursor);
     if (ch > 13 && row < Video.rows && col + 1 < Video.columns) [[likely]] {
-        CellAt(ActivePageBytes(), row, col)[0] = ch;
+        ActiveCell(row, col)[0] = ch;
         cursor = static_cast<CursorPos>(cursor + 1);
         return;
     }
@@ -184,6 +238,7 @@ void Touched()
 // Video memory by linear address: B800:0000 and B000:8000 are the same byte.
 std::uint8_t* VideoByte(std::uint16_t segment, std::uint16_t offset)
 {
+    UnwindRing();
     std::uint32_t linear = segment * 16u + offset;
     if (linear >= 0xB8000 && linear < 0xB8000 + ColourBytes)
         return ColourMemory.data() + (linear - 0xB8000);
@@ -197,12 +252,14 @@ std::uint8_t* VideoByte(std::uint16_t segment, std::uint16_t offset)
 void LocalSetVideoMode(std::uint8_t mode)
 {
     Touched();
+    UnwindRing();
     bool keep = (mode & 0x80) != 0;
     Video.mode = static_cast<std::uint8_t>(mode & 0x7F);
     ModeGeometry(Video.mode, Video.columns, Video.rows);
     std::size_t cells = static_cast<std::size_t>(Video.columns) * Video.rows * 2;
     Video.page_bytes = static_cast<std::uint16_t>((cells + 0x7FF) & ~std::size_t{0x7FF});
     Video.page = 0;
+    RefreshActivePage();
     Video.cursor.fill(0);
     Video.cursor_shape = Video.mode == 7 ? 0x0B0C : 0x0607;
     if (!keep)
@@ -215,6 +272,7 @@ void LocalWriteCharAttribute(std::uint8_t page, std::uint8_t ch, std::uint8_t at
     if (page >= PagesFitting())
         return;
     Touched();
+    UnwindRing();
     CursorPos cursor = Video.cursor[page];
     std::size_t first =
         static_cast<std::size_t>(CursorRow(cursor)) * Video.columns + CursorCol(cursor);
@@ -253,6 +311,7 @@ void TeletypeHandler(Regs& regs)
 void ResetVideo()
 {
     Video = VideoModel{};
+    RingTop = 0;
     MonoMemory.fill(0);
     ColourMemory.fill(0);
     LocalSetVideoMode(3);
@@ -260,6 +319,7 @@ void ResetVideo()
 
 std::uint8_t* ActivePageBytes()
 {
+    UnwindRing();
     return PageBytes(Video.page);
 }
 
@@ -304,6 +364,7 @@ void SetTextGeometry(std::uint8_t columns, std::uint8_t rows)
     Video.page_bytes = static_cast<std::uint16_t>(
         std::min<std::size_t>((cells + 0x7FF) & ~std::size_t{0x7FF}, DisplaySize()));
     Video.page = 0;
+    RefreshActivePage();
     page = ActivePageBytes();
     FillCells(page, static_cast<std::size_t>(columns) * rows, BlankWord(0x07));
     int keep_rows = std::min<int>(old_rows, rows);

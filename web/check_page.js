@@ -70,6 +70,35 @@ async function main() {
         check((await page.evaluate(screen)).some((row) => row.startsWith("R0 =  4.0000")),
               "2+2 Return shows R0 =  4.0000");
 
+        // A selected result copies as its text, without the blanks that fill
+        // the row; Ctrl+C with a selection copies and is no break, even while
+        // a gcd runs.
+        const selectResult = `(() => {
+            const row = [...document.querySelectorAll("#screen .row")]
+                .find((r) => r.textContent.startsWith("R0 =  4.0000"));
+            window.getSelection().selectAllChildren(row);
+            return row;
+        })()`;
+        const copied = await page.evaluate(`(() => {
+            const row = ${selectResult};
+            const data = new DataTransfer();
+            row.dispatchEvent(new ClipboardEvent("copy", { clipboardData: data, bubbles: true,
+                                                           cancelable: true }));
+            return data.getData("text/plain");
+        })()`);
+        check(copied === "R0 =  4.0000", "a selected result copies as its text",
+              JSON.stringify(copied));
+        await page.typeKeys("gcd(400000000,1)");
+        await page.key(Keys.Return);
+        await new Promise((r) => setTimeout(r, 150));
+        await page.evaluate(selectResult + " && true");
+        await page.key(Keys.CtrlC);
+        await page.evaluate("window.getSelection().removeAllRanges()");
+        await page.evaluate(idle);
+        const afterCopy = trimRows(await page.evaluate(screen));
+        check(afterCopy.includes("R0 =  1.0000") && !afterCopy.some((r) => r.includes("break")),
+              "Ctrl+C with a selection copies and does not stop a gcd", afterCopy.join("\n"));
+
         // A failed line comes back after a key with the cursor on the fault.
         await page.typeKeys("3*x+1");
         await page.key(Keys.Return);
@@ -100,10 +129,25 @@ async function main() {
               (stats.yieldMs / Math.max(1, stats.yields)).toFixed(3) + " ms each)");
 
         // The break is a failed line: a key brings it back, Escape clears it.
-        await page.typeKeys(" ");
+        const clearFailure = async () => {
+            await page.typeKeys(" ");
+            await page.evaluate(idle);
+            await page.key(Keys.Escape);
+            await page.evaluate(idle);
+        };
+        await clearFailure();
+
+        // The Break button does the same.
+        const breaks = async () => (await page.evaluate(screen)).filter(
+            (row) => row.includes("** break **")).length;
+        const breaksBefore = await breaks();
+        await page.typeKeys("gcd(2147483646,1)");
+        await page.key(Keys.Return);
+        await new Promise((r) => setTimeout(r, 200));
+        await page.evaluate("document.getElementById('break').click()");
         await page.evaluate(idle);
-        await page.key(Keys.Escape);
-        await page.evaluate(idle);
+        check(await breaks() === breaksBefore + 1, "the Break button stops a long gcd");
+        await clearFailure();
 
         // R1 survives a reload (drive C: in IndexedDB).
         await page.typeKeys("R1=7.25");

@@ -15,6 +15,7 @@ async function launch(options = {}) {
     const args = [
         "--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
         "--disable-component-update", "--disable-sync", "--disable-extensions",
+        "--disable-dev-shm-usage",
         "--user-data-dir=" + profile, "--remote-debugging-pipe",
         "--window-size=" + (options.width || 1100) + "," + (options.height || 900),
         "about:blank",

@@ -252,7 +252,7 @@
                     // already there
                 }
                 FS.mount(FS.filesystems.IDBFS, {}, folder);
-                await syncDrive(FS, true);
+                await loadDrive(FS);
             },
             persistFile(fd) {
                 const path = session.module.FS.getStream(fd).path;
@@ -316,12 +316,12 @@
         return "/" + path.split("/")[1];
     }
 
-    function syncDrive(FS, populate) {
+    // Drive C: as the database holds it, into the program's file system.
+    function loadDrive(FS) {
         return new Promise((resolve) => {
-            FS.syncfs(populate, (error) => {
+            FS.syncfs(true, (error) => {
                 if (error)
-                    setStatus("drive C: could not be " + (populate ? "read" : "stored") +
-                              " (" + error + ")");
+                    setStatus("drive C: could not be read (" + error + ")");
                 resolve();
             });
         });
@@ -358,7 +358,12 @@
         scrollBox.replaceChildren();
         screenBox.replaceChildren();
         setStatus(Programs[name].title + " is starting");
-        await loadScript(name);
+        try {
+            await loadScript(name);
+        } catch (error) {
+            setStatus(String(error.message || error));
+            return;
+        }
         const module = {
             numoraPage: makePage(session),
             preRun: [(m) => { session.module = m; }],
@@ -466,7 +471,8 @@
             return m > 1 ? "\x1b[1;" + m + Ss3[key] : "\x1bO" + Ss3[key];
         if (event.ctrlKey && !event.altKey && key.length === 1 && /[a-z]/i.test(key))
             return String.fromCharCode(key.toUpperCase().charCodeAt(0) & 0x1f);
-        if (!event.ctrlKey && !event.metaKey && [...key].length === 1)
+        // Ctrl with Alt is AltGr on many layouts: its characters are text.
+        if ((!event.ctrlKey || event.altKey) && !event.metaKey && [...key].length === 1)
             return key;
         return null;
     }
@@ -477,8 +483,8 @@
     }
 
     function isBreak(event) {
-        if (event.key === "Pause" || event.key === "Cancel")
-            return true;
+        if (event.key === "Cancel" || (event.ctrlKey && event.key === "Pause"))
+            return true; // Ctrl+Break
         return event.ctrlKey && !event.altKey && (event.key === "c" || event.key === "C") &&
                !hasSelection();
     }
@@ -511,6 +517,15 @@
     }
 
     document.addEventListener("keydown", onKey);
+    // A copied selection of screen rows loses the blanks that fill each row.
+    document.addEventListener("copy", (event) => {
+        const selection = window.getSelection();
+        if (selection === null || !terminalBox.contains(selection.anchorNode))
+            return;
+        event.clipboardData.setData("text/plain",
+                                    selection.toString().replace(/[ \u00a0]+$/gm, ""));
+        event.preventDefault();
+    });
     document.addEventListener("paste", (event) => {
         if (event.target instanceof HTMLInputElement)
             return;
@@ -518,10 +533,11 @@
         typeText(event.clipboardData.getData("text/plain"));
     });
 
-    for (const button of document.querySelectorAll("[data-keys]")) {
+    // Buttons take no focus, so the keys go on reaching the calculator.
+    for (const button of document.querySelectorAll("button"))
         button.addEventListener("pointerdown", (event) => event.preventDefault());
+    for (const button of document.querySelectorAll("[data-keys]"))
         button.addEventListener("click", () => typeBytes(button.dataset.keys));
-    }
     document.getElementById("break").addEventListener("click", breakKey);
 
     // A phone's keyboard types into this field; its text goes on as keys.
@@ -538,7 +554,10 @@
         }
     });
 
-    selector.addEventListener("change", () => start(selector.value));
+    selector.addEventListener("change", () => {
+        selector.blur();
+        start(selector.value);
+    });
 
     // ---- state file -----------------------------------------------------
 
@@ -571,6 +590,7 @@
         document.body.appendChild(link);
         link.click();
         link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 1000);
         setStatus(Programs[name].state + " downloaded");
     }
 
@@ -657,5 +677,5 @@
     };
 
     const requested = new URLSearchParams(location.search).get("program");
-    start(requested in Programs ? requested : "numora");
+    start(Object.hasOwn(Programs, requested) ? requested : "numora");
 })();

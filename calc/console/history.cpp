@@ -86,7 +86,9 @@ std::uint16_t HistoryFind(const ShortText& line)
 
 // When no earlier copy exists, the walk that looked for one also found the
 // first entry that the shifted block pushes to the buffer's end, so the
-// entries are walked once instead of twice.
+// entries are walked once instead of twice. Only the entries that stay are
+// moved, and a line equal to the newest entry moves nothing: the block
+// would come out as it is.
 void HistoryStore(const ShortText& line)
 {
     if (line.length == 0)
@@ -104,12 +106,14 @@ void HistoryStore(const ShortText& line)
         cut = static_cast<std::uint16_t>(next);
     }
     std::uint16_t found = FindFrom(line, n, cut);
+    if (found == 1)
+        return;
     if (found != 0) {
         HistoryDelete(found);
         HistoryAdd(line);
         return;
     }
-    std::memmove(HistoryBuffer + size, HistoryBuffer, static_cast<std::size_t>(BufferSize - size));
+    std::memmove(HistoryBuffer + size, HistoryBuffer, cut);
     HistoryBuffer[0] = line.length;
     std::copy_n(line.chars.data() + 1, line.length, HistoryBuffer + 1);
     HistoryBuffer[cut + size] = 0;

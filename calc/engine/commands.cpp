@@ -95,9 +95,12 @@ bool MayBeCommand(std::string_view line)
                        [](char ch) { return CommandChars[static_cast<unsigned char>(ch)]; });
 }
 
+// The line MODE shows, kept for the caller of RunCommand.
+ShortText ModeText;
+
 // Carries out `s` when it is a command; false when it is not one. `shown`
 // receives the line MODE shows.
-bool CarryOut(std::string_view s, ShortText& shown)
+bool CarryOut(std::string_view s, std::string_view& shown)
 {
     if (s == "EXIT")
         dosio::Terminate(0);
@@ -114,7 +117,8 @@ bool CarryOut(std::string_view s, ShortText& shown)
     } else if (s == "ALL") {
         DisplayFormat = NumberFormat::All;
     } else if (s == "MODE") {
-        shown = ModeLine();
+        ModeText = ModeLine();
+        shown = ModeText.View();
     } else {
         NumberFormat format{};
         if (!FormatWord(s.substr(0, 3), format) || !SetDisplayFormat(format, s.substr(3)))

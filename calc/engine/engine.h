@@ -37,7 +37,9 @@ enum class PointWeight : std::int8_t { Add = 1, Delete = -1 };
 struct CommandOutcome {
     bool carried_out = false; // the line was empty or a command that has been carried out
     bool ends_line = false;   // CR LF follows (every command; not an empty line)
-    ShortText shown;          // a line to write first, with CR LF after it (MODE)
+    // A line to write first, with CR LF after it (MODE); it stays valid until
+    // the next RunCommand.
+    std::string_view shown;
 };
 
 // The main loop's output, through which the engine's one message of its own

@@ -1,5 +1,7 @@
 // Priority evaluator: the eight passes over a range, each restarting its
-// finder from the range's end after every reduction.
+// finder from the range's end after every reduction (the bracket pass goes
+// on after the number a pair left), each run only when the range holds one
+// of its codes.
 #include "calc/engine/evaluator.h"
 
 #include "calc/engine/engine.h"
@@ -9,6 +11,28 @@ namespace numora::engine {
 namespace {
 
 using TC = TokenCode;
+
+constexpr CodeClass BracketPassCodes = CodeRange(TC::Close, TC::Close, OpeningCodes);
+constexpr CodeClass FactorialCodes = CodeRange(TC::Factorial, TC::Factorial);
+constexpr CodeClass PowerCodes = CodeRange(TC::Power, TC::Power);
+constexpr CodeClass ProductCodes = CodeRange(TC::Times, TC::Modulo);
+constexpr CodeClass SumCodes = CodeRange(TC::Plus, TC::Minus);
+
+// The passes' classes in the order of their bits in PassMarks.
+constexpr std::array<CodeClass, 7> PassClasses = {
+    StatCancelCodes, BracketPassCodes, FactorialCodes, SingleArgCodes,
+    PowerCodes,      ProductCodes,     SumCodes,
+};
+constexpr std::uint8_t StatisticsBit = 1U << 0;
+constexpr std::uint8_t BracketBit = 1U << 1;
+constexpr std::uint8_t FactorialBit = 1U << 2;
+constexpr std::uint8_t FunctionBit = 1U << 3;
+constexpr std::uint8_t PowerBit = 1U << 4;
+constexpr std::uint8_t ProductBit = 1U << 5;
+constexpr std::uint8_t SumBit = 1U << 6;
+
+// For each code, a bit for each pass whose class holds it.
+constexpr CodeMarks PassMarks = MarksOf(PassClasses);
 
 void MakeNumber(TokenNode* node, CalcNumber value)
 {
@@ -137,17 +161,21 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
     TokenNode* function = nullptr;
     TokenNode* opening = nullptr;
     TokenNode* closing = nullptr;
-    CodeClass codes;
-    while (FindBracketPair(bounds, line_length, function, opening, closing, codes)) {
+    std::uint8_t inner_passes = 0;
+    while (
+        FindBracketPair(bounds, line_length, function, opening, closing, PassMarks, inner_passes)) {
         if (depth > MaxBracketDepth)
             RaiseEvalError(opening->position, BracketsTooDeep);
         ListBounds inner{opening->next, closing->prev};
-        std::uint8_t count = EvaluateTokens(
-            inner, function != nullptr, static_cast<std::uint8_t>(depth + 1), line_length, &codes);
+        std::uint8_t count =
+            EvaluateTokens(inner, function != nullptr, static_cast<std::uint8_t>(depth + 1),
+                           line_length, &inner_passes);
         if (function == nullptr) {
-            opening->next->position = opening->position;
+            TokenNode* value = opening->next;
+            value->position = opening->position;
             UnlinkRange(bounds, opening, opening);
             UnlinkRange(bounds, closing, closing);
+            opening = value;
             continue;
         }
         bool count_ok = true;
@@ -160,6 +188,7 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
         ErrorPosition = function->position;
         MakeNumber(function, MultiPlaceValue(function->code, opening->next, count));
         UnlinkRange(bounds, opening, closing);
+        opening = function;
     }
 }
 
@@ -289,55 +318,40 @@ std::uint8_t CheckValueList(ListBounds bounds)
     return count;
 }
 
-// The codes of a range when its evaluation starts. The passes only remove
-// nodes or turn them into numbers, so a pass none of whose codes is there
-// would find nothing (and raise nothing) and is skipped.
-CodeClass CodesIn(ListBounds bounds)
+// The passes a range's codes call for when its evaluation starts. The passes
+// only remove nodes or turn them into numbers, so a pass none of whose codes
+// is there would find nothing (and raise nothing) and is skipped.
+std::uint8_t PassesIn(ListBounds bounds)
 {
-    CodeClass present;
+    std::uint8_t passes = 0;
     for (TokenNode* node = bounds.head;; node = node->next) {
-        auto c = static_cast<unsigned>(node->code);
-        present.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+        passes |= PassMarks[static_cast<std::size_t>(node->code)];
         if (node == bounds.tail)
             break;
     }
-    return present;
+    return passes;
 }
-
-bool Meets(const CodeClass& present, const CodeClass& cls)
-{
-    std::uint64_t common = 0;
-    for (std::size_t i = 0; i < present.bits.size(); ++i)
-        common |= present.bits[i] & cls.bits[i];
-    return common != 0;
-}
-
-constexpr CodeClass BracketPassCodes = CodeRange(TC::Close, TC::Close, OpeningCodes);
-constexpr CodeClass FactorialCodes = CodeRange(TC::Factorial, TC::Factorial);
-constexpr CodeClass PowerCodes = CodeRange(TC::Power, TC::Power);
-constexpr CodeClass ProductCodes = CodeRange(TC::Times, TC::Modulo);
-constexpr CodeClass SumCodes = CodeRange(TC::Plus, TC::Minus);
 
 } // namespace
 
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
-                            std::uint8_t line_length, const CodeClass* codes)
+                            std::uint8_t line_length, const std::uint8_t* passes)
 {
-    const CodeClass present = codes != nullptr ? *codes : CodesIn(bounds);
+    const std::uint8_t present = passes != nullptr ? *passes : PassesIn(bounds);
     // The statistics functions lie inside the codes that end statistics mode.
-    if (depth == 1 && Meets(present, StatCancelCodes))
+    if (depth == 1 && (present & StatisticsBit) != 0)
         StatisticsPass(bounds, commas_allowed);
-    if (Meets(present, BracketPassCodes))
+    if ((present & BracketBit) != 0)
         BracketPass(bounds, depth, line_length);
-    if (Meets(present, FactorialCodes))
+    if ((present & FactorialBit) != 0)
         FactorialPass(bounds);
-    if (Meets(present, SingleArgCodes))
+    if ((present & FunctionBit) != 0)
         FunctionPass(bounds, line_length);
-    if (Meets(present, PowerCodes))
+    if ((present & PowerBit) != 0)
         InfixPass(bounds, TC::Power, TC::Power);
-    if (Meets(present, ProductCodes))
+    if ((present & ProductBit) != 0)
         InfixPass(bounds, TC::Times, TC::Modulo);
-    if (Meets(present, SumCodes))
+    if ((present & SumBit) != 0)
         InfixPass(bounds, TC::Plus, TC::Minus);
     return commas_allowed ? CheckValueList(bounds) : CheckSingleValue(bounds);
 }

@@ -14,10 +14,10 @@ constexpr std::uint8_t MaxBracketDepth = 40;
 // Reduces `bounds` (depth 1 for the whole line) and returns the number of
 // values left. `line_length` is the reformatted line's length. Reads and may
 // switch off StatMode at depth 1. Raises every engine failure and the
-// faults of the numeric operations. `codes`, when given, holds the codes of
-// the range's nodes (codes from 80h up may be left out), saving the walk that
-// gathers them.
+// faults of the numeric operations. `passes`, when given, holds the passes
+// the range's codes call for, as the bracket pass gathers them while it finds
+// the closing bracket, saving a walk over the range.
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
-                            std::uint8_t line_length, const CodeClass* codes = nullptr);
+                            std::uint8_t line_length, const std::uint8_t* passes = nullptr);
 
 } // namespace numora::engine

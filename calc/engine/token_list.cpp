@@ -51,17 +51,63 @@ void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNu
     tail = node;
 }
 
-bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bool forward,
-                 bool restart)
+namespace {
+
+// ScanForCode with the class given by its membership test.
+template <typename In>
+bool Scan(ListBounds bounds, TokenNode*& cursor, In in, bool forward, bool restart)
 {
     TokenNode* limit = forward ? bounds.tail : bounds.head;
     if (restart)
         cursor = forward ? bounds.head : bounds.tail;
     else if (cursor != limit)
         cursor = forward ? cursor->next : cursor->prev;
-    while (!cls.Has(cursor->code) && cursor != limit)
+    while (!in(cursor->code) && cursor != limit)
         cursor = forward ? cursor->next : cursor->prev;
-    return cls.Has(cursor->code);
+    return in(cursor->code);
+}
+
+constexpr CodeClass FactorialClass = CodeRange(TokenCode::Factorial, TokenCode::Factorial);
+constexpr CodeClass PowerClass = CodeRange(TokenCode::Power, TokenCode::Power);
+constexpr CodeClass ProductClass = CodeRange(TokenCode::Times, TokenCode::Modulo);
+constexpr CodeClass SumClass = CodeRange(TokenCode::Plus, TokenCode::Minus);
+
+// The classes the finders scan for, a bit each in FinderMarks, so that the
+// test of a node is one byte of a table.
+constexpr std::array<CodeClass, 8> FinderClasses = {
+    OpeningCodes,   ClosingCodes, SingleArgCodes, OperandStopCodes,
+    FactorialClass, PowerClass,   ProductClass,   SumClass,
+};
+constexpr std::uint8_t OpeningMark = 1U << 0;
+constexpr std::uint8_t ClosingMark = 1U << 1;
+constexpr std::uint8_t SingleArgMark = 1U << 2;
+constexpr std::uint8_t OperandStopMark = 1U << 3;
+constexpr std::uint8_t FactorialMark = 1U << 4;
+constexpr std::uint8_t PowerMark = 1U << 5;
+constexpr std::uint8_t ProductMark = 1U << 6;
+constexpr std::uint8_t SumMark = 1U << 7;
+
+constexpr CodeMarks FinderMarks = MarksOf(FinderClasses);
+
+// ScanForCode for the class of `mark`.
+bool ScanForMark(ListBounds bounds, TokenNode*& cursor, std::uint8_t mark, bool forward,
+                 bool restart)
+{
+    return Scan(
+        bounds, cursor,
+        [mark](TokenCode code) {
+            return (FinderMarks[static_cast<std::size_t>(code)] & mark) != 0;
+        },
+        forward, restart);
+}
+
+} // namespace
+
+bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bool forward,
+                 bool restart)
+{
+    return Scan(
+        bounds, cursor, [&cls](TokenCode code) { return cls.Has(code); }, forward, restart);
 }
 
 // Removes first..last (inclusive). Their storage returns to the pool only
@@ -89,11 +135,12 @@ CalcNumber NextListValue(TokenNode*& cursor)
 }
 
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
-                     TokenNode*& opening, TokenNode*& closing, CodeClass& inner)
+                     TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
+                     std::uint8_t& inner)
 {
-    if (!ScanForCode(bounds, opening, OpeningCodes, true, true)) {
+    if (!ScanForMark(bounds, opening, OpeningMark, true, opening == nullptr)) {
         TokenNode* stray = nullptr;
-        if (ScanForCode(bounds, stray, ClosingCodes, true, true))
+        if (ScanForMark(bounds, stray, ClosingMark, true, true))
             RaiseEvalError(stray->position, UnmatchedClosing);
         return false;
     }
@@ -110,21 +157,17 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
     closing = opening;
     int depth = 1;
     // Node by node to the bracket that closes the opening one, or the tail,
-    // gathering the codes on the way (two words, kept in registers).
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
+    // gathering the marks of the codes on the way.
+    std::uint8_t gathered = 0;
     while (closing != bounds.tail) {
         closing = closing->next;
-        auto c = static_cast<unsigned>(closing->code);
         if (closing->code == TokenCode::Open)
             ++depth;
         else if (closing->code == TokenCode::Close && --depth == 0)
             break;
-        std::uint64_t bit = std::uint64_t{1} << (c & 63);
-        low |= c < 64 ? bit : 0;
-        high |= (c >> 6) == 1 ? bit : 0;
+        gathered |= marks[static_cast<std::size_t>(closing->code)];
     }
-    inner = CodeClass{{low, high, 0, 0}};
+    inner = gathered;
     if (depth != 0)
         RaiseEvalError(opening->position, UnmatchedOpening);
     if (closing == opening->next)
@@ -135,10 +178,10 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
 bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
                        TokenNode*& operand)
 {
-    if (!ScanForCode(bounds, first, SingleArgCodes, true, true))
+    if (!ScanForMark(bounds, first, SingleArgMark, true, true))
         return false;
     operand = first;
-    ScanForCode(bounds, operand, OperandStopCodes, true, false);
+    ScanForMark(bounds, operand, OperandStopMark, true, false);
     if (!IsNumber(operand)) {
         std::uint8_t position =
             operand == bounds.tail ? PositionAfter(operand, line_length) : operand->position;
@@ -149,24 +192,18 @@ bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& 
 
 namespace {
 
-// The classes of the evaluator's operator passes are constants; any other
-// range is built on the spot.
-constexpr CodeClass FactorialClass = CodeRange(TokenCode::Factorial, TokenCode::Factorial);
-constexpr CodeClass PowerClass = CodeRange(TokenCode::Power, TokenCode::Power);
-constexpr CodeClass ProductClass = CodeRange(TokenCode::Times, TokenCode::Modulo);
-constexpr CodeClass SumClass = CodeRange(TokenCode::Plus, TokenCode::Minus);
-
-CodeClass OperatorClass(TokenCode low, TokenCode high)
+// The mark of the evaluator's operator passes' classes; 0 for any other range.
+std::uint8_t OperatorMark(TokenCode low, TokenCode high)
 {
     if (low == high && low == TokenCode::Factorial)
-        return FactorialClass;
+        return FactorialMark;
     if (low == high && low == TokenCode::Power)
-        return PowerClass;
+        return PowerMark;
     if (low == TokenCode::Times && high == TokenCode::Modulo)
-        return ProductClass;
+        return ProductMark;
     if (low == TokenCode::Plus && high == TokenCode::Minus)
-        return SumClass;
-    return CodeRange(low, high);
+        return SumMark;
+    return 0;
 }
 
 } // namespace
@@ -174,7 +211,10 @@ CodeClass OperatorClass(TokenCode low, TokenCode high)
 bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high)
 {
     bool forward = low != TokenCode::Power;
-    if (!ScanForCode(bounds, node, OperatorClass(low, high), forward, true))
+    std::uint8_t mark = OperatorMark(low, high);
+    bool found = mark != 0 ? ScanForMark(bounds, node, mark, forward, true)
+                           : ScanForCode(bounds, node, CodeRange(low, high), forward, true);
+    if (!found)
         return false;
     if (node == bounds.head || !IsNumber(node->prev))
         RaiseEvalError(node->position, BadOperatorArgument);

@@ -119,6 +119,22 @@ constexpr CodeClass SpacedCodes = CodeRange(TC::Min, TC::AvgYX, CodeRange(TC::Ne
 constexpr CodeClass SignContextCodes = CodeRange(
     TC::Comma, TC::Comma, CodeRange(TC::Negate, TC::Open, CodeRange(TC::Plus, TC::Power)));
 
+// A byte of marks for each of the 256 code values, ORed over a range's codes
+// to learn in one walk which of several classes it meets.
+using CodeMarks = std::array<std::uint8_t, 256>;
+
+// The marks with bit k set for the codes of classes[k] (up to eight).
+template <std::size_t N> constexpr CodeMarks MarksOf(const std::array<CodeClass, N>& classes)
+{
+    static_assert(N <= 8);
+    CodeMarks marks{};
+    for (std::size_t c = 0; c < marks.size(); ++c)
+        for (std::size_t k = 0; k < N; ++k)
+            if (classes[k].Has(static_cast<TokenCode>(c)))
+                marks[c] = static_cast<std::uint8_t>(marks[c] | (1U << k));
+    return marks;
+}
+
 struct TokenNode {
     TokenNode* prev;
     TokenNode* next;
@@ -166,9 +182,14 @@ CalcNumber NextListValue(TokenNode*& cursor);
 // The leftmost bracketed segment: its multi-place function (or nullptr), "("
 // and ")". Raises 234, 235, 236, 237. `line_length` is the reformatted
 // line's length, the position used when nothing follows a function. `inner`
-// gets the codes between the brackets, below 80h, met on the way.
+// gets the OR of `marks` over the codes between the brackets, met on the way
+// to the closing one. The search
+// starts at the range's head when `opening` is null, else after `opening`: a
+// node of the range with no opening code before it (the number the last pair
+// left), so that the same pair is found without a second look at that part.
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
-                     TokenNode*& opening, TokenNode*& closing, CodeClass& inner);
+                     TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
+                     std::uint8_t& inner);
 // The leftmost chain of sign changes and single-parameter functions and the
 // number it applies to. Raises 226.
 bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,

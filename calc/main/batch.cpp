@@ -116,8 +116,8 @@ void ShowResult(const engine::Evaluation& evaluation)
     const ShortText text =
         Plain ? numeric::PlainText(evaluation.result) : engine::FormatNumber(evaluation.result);
     std::string_view shown = text.View();
-    if (engine::StatMode == 0) // the display's sign position
-        shown.remove_prefix(std::min(shown.find_first_not_of(' '), shown.size()));
+    while (engine::StatMode == 0 && !shown.empty() && shown[0] == ' ')
+        shown.remove_prefix(1); // the display's sign position
     Emit(shown);
     Emit("\n");
 }
@@ -127,10 +127,14 @@ void ShowResult(const engine::Evaluation& evaluation)
 // types; a trimmed line over 255 characters gives the offset 255.
 bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
 {
-    std::size_t first = raw.find_first_not_of(" \t");
-    std::size_t last = raw.find_last_not_of(" \t");
-    std::string_view kept =
-        first == std::string_view::npos ? std::string_view{} : raw.substr(first, last - first + 1);
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    std::size_t first = 0;
+    std::size_t last = raw.size();
+    while (first < last && blank(raw[first]))
+        ++first;
+    while (last > first && blank(raw[last - 1]))
+        --last;
+    const std::string_view kept = raw.substr(first, last - first);
     for (std::size_t i = 0; i < kept.size(); ++i) {
         auto byte = static_cast<unsigned char>(kept[i]);
         if ((byte < 0x20 && byte != '\t') || byte >= 0x7F) {
@@ -142,10 +146,9 @@ bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
         bad_offset = ShortText::Capacity;
         return false;
     }
-    line.Assign(kept);
-    for (std::size_t i = 1; i <= line.length; ++i)
-        if (line[i] == '\t')
-            line[i] = ' ';
+    line.length = static_cast<std::uint8_t>(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        line[i + 1] = kept[i] == '\t' ? ' ' : kept[i];
     return true;
 }
 
@@ -166,8 +169,8 @@ void RunHostLine(std::size_t number, std::string_view raw)
         return;
     const engine::CommandOutcome command = engine::RunCommand(line);
     if (command.carried_out) {
-        if (!command.shown.Empty()) { // MODE
-            Emit(command.shown.View());
+        if (!command.shown.empty()) { // MODE
+            Emit(command.shown);
             Emit("\n");
         }
         return;

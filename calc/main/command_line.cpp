@@ -107,10 +107,14 @@ std::string UsageText(const BuildVariant& build)
             "                   (else ~/.local/share/numora)\n"
             "  NUMORA_MACHINE   \"portfolio\": the palmtop, all builds share\n"
             "                   C:\\SYSTEM\\CALCDATA.DAT\n";
-    if (build.coprocessor_startup)
-        text +=
-            "  87               \"N\" runs without the x87 (env 87=N " + name +
-            (build.coprocessor_required ? "; it then refuses to start)\n" : "), \"Y\" uses it\n");
+    if (build.coprocessor_required)
+        text += "  87               N: refuse to start, as without an x87\n"
+                "                   (a shell cannot set it: env 87=N " +
+                name + ")\n";
+    else if (build.coprocessor_startup)
+        text += "  87               N: the emulation even with an x87; Y: the x87 untested\n"
+                "                   (a shell cannot set it: env 87=N " +
+                name + ")\n";
     text += "\nThe manual: numhelp, or man " + name + ".\n";
     return text;
 }

@@ -104,8 +104,8 @@ void MainBody()
         console::ReadLine(edit_line, static_cast<std::uint16_t>(engine::ErrorPosition + 1));
         engine::CommandOutcome command = engine::RunCommand(edit_line);
         if (command.carried_out) {
-            if (!command.shown.Empty()) {
-                Show(command.shown.View());
+            if (!command.shown.empty()) {
+                Show(command.shown);
                 Show("\r\n");
             }
             if (command.ends_line)

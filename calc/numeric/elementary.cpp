@@ -196,12 +196,6 @@ CalcNumber SinhSeries(CalcNumber x)
     return x + correction;
 }
 
-// 0 < |x| < bound.
-bool Within(CalcNumber x, CalcNumber bound)
-{
-    return !IsZero(x) && Abs(x) < bound;
-}
-
 } // namespace
 
 CalcNumber SinhFormula(CalcNumber x)

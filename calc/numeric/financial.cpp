@@ -7,18 +7,12 @@ namespace numora::numeric {
 
 namespace {
 
-// 0 < |x| < bound.
-bool Small(CalcNumber x, CalcNumber bound)
-{
-    return !IsZero(x) && Abs(x) < bound;
-}
-
 // ln(1 + rate), the growth per period every financial formula starts from.
 // `stable` takes the Ln-of-one-plus form for a small rate, where rate + 1
 // would drop the low digits of the rate.
 CalcNumber Growth(CalcNumber rate, bool stable)
 {
-    if (stable && Small(rate, Regimes().small_rate))
+    if (stable && Within(rate, Regimes().small_rate))
         return LnOnePlus(rate);
     return Ln(rate + Whole(1));
 }
@@ -26,7 +20,7 @@ CalcNumber Growth(CalcNumber rate, bool stable)
 // e^z - 1; `stable` takes ExpMinusOne where Exp(z) - 1 cancels.
 CalcNumber ExpLessOne(CalcNumber z, bool stable)
 {
-    if (stable && Small(z, Regimes().small_exponent))
+    if (stable && Within(z, Regimes().small_exponent))
         return ExpMinusOne(z);
     return Exp(z) - Whole(1);
 }
@@ -35,7 +29,7 @@ CalcNumber ExpLessOne(CalcNumber z, bool stable)
 CalcNumber Discounted(CalcNumber n, CalcNumber g, bool stable)
 {
     const CalcNumber exponent = -n * g;
-    if (stable && Small(exponent, Regimes().small_exponent))
+    if (stable && Within(exponent, Regimes().small_exponent))
         return -ExpMinusOne(exponent);
     return Whole(1) - Exp(exponent);
 }

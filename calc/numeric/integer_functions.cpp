@@ -8,6 +8,7 @@ namespace numora::numeric {
 
 std::atomic<std::uint8_t> BreakFlag{0};
 void (*HostPoll)() = nullptr;
+int HostPollCountdown = HostPollEvery;
 
 namespace {
 

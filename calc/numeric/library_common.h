@@ -26,8 +26,10 @@ inline CalcNumber Half()
 // handler stores it at any moment.
 inline void PollBreak()
 {
-    if (HostPoll != nullptr)
+    if (HostPoll != nullptr && --HostPollCountdown <= 0) [[unlikely]] {
+        HostPollCountdown = HostPollEvery; // a poll costs a countdown, not a call
         HostPoll();
+    }
     if (BreakFlag.load(std::memory_order_relaxed) != 0)
         RaiseFault(BreakFault);
 }

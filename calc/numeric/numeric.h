@@ -31,10 +31,12 @@ extern AngleUnit TrigMode;
 // by gcd, lcm, snormal, poisson and binomial (fault 220 when found set).
 extern std::atomic<std::uint8_t> BreakFlag;
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
-// Called by every poll of BreakFlag when set: a host where no signal delivers
-// the break (the browser page) gives its keys a turn there. Installed by the
-// main program.
+// Called by one poll of BreakFlag in HostPollEvery when set: a host where no
+// signal delivers the break (the browser page) gives its keys a turn there.
+// Installed by the main program.
 extern void (*HostPoll)();
+constexpr int HostPollEvery = 4096;
+extern int HostPollCountdown;
 
 // Library start-up: every register 0, RandomSeed 0, TrigMode degree,
 // BreakFlag 0.

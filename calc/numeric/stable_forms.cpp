@@ -21,9 +21,10 @@ template <typename N = CalcNumber> constexpr N PowerOfTwo(int k, bool negative =
     }
 }
 
-// Each bound is where the written formula's worst error, measured against a
-// high-precision reference, grows past a small fraction of the last shown
-// digit (bench/library_cancellation.py); above it the formula stays.
+// Each bound is the binade from which up the written formula's worst error,
+// measured against a high-precision reference, stays within a hair: 4 units
+// in the last place, or a thousandth of the last shown digit, whichever is
+// more (bench/library_cancellation.py --bins). There the formula stays.
 constexpr StableRegimes Bounds80 = {
     .small_sinh = PowerOfTwo(-6),
     .small_asinh = PowerOfTwo(-3),

@@ -24,6 +24,12 @@ struct StableRegimes {
 };
 const StableRegimes& Regimes();
 
+// 0 < |x| < bound: x inside a regime bounded on its magnitude.
+inline bool Within(CalcNumber x, CalcNumber bound)
+{
+    return !IsZero(x) && Abs(x) < bound;
+}
+
 // ln(1 + y) without the rounding of 1 + y: Ln(u) y / (u - 1) with u = 1 + y
 // (u - 1 is exact, and the quotient follows the rounding of u). For |y| well
 // below 1.

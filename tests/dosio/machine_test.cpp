@@ -77,6 +77,50 @@ TEST_F(Machine, LineFeedAndWrapOnTheBottomRowScrollTheScreen)
     EXPECT_EQ(scripted::ScrolledRows().size(), 2u);
 }
 
+// Numbered lines scroll the screen many times over; between the scrolls the
+// page is read as bytes (by address and row by row) at irregular moments, and
+// a BIOS scroll of the whole screen follows. Every row holds its line, every
+// line that left the screen was reported once, in order.
+TEST_F(Machine, RowsStayInOrderAcrossScrollsAndReads)
+{
+    auto line = [](int n) {
+        std::string text = "line " + std::to_string(n);
+        return text + std::string(80 - text.size(), ' ');
+    };
+    auto peek_row = [](int row) {
+        std::string text;
+        for (int col = 0; col < 80; ++col)
+            text += static_cast<char>(dosio::PeekVideo(
+                dosio::ColourSegment, static_cast<std::uint16_t>((row * 80 + col) * 2)));
+        return text;
+    };
+    constexpr int Lines = 300;
+    for (int n = 0; n < Lines; ++n) {
+        Type(line(n).substr(0, 10) + "\r\n");
+        if (n < 24 || n % 7 == 0)
+            continue;
+        for (int row = 0; row < 24; ++row) {
+            std::string expected = line(n - 23 + row).substr(0, 10) + std::string(70, ' ');
+            ASSERT_EQ(n % 2 == 0 ? peek_row(row)
+                                 : scripted::ScreenRow(static_cast<std::uint8_t>(row)),
+                      expected)
+                << n << " " << row;
+        }
+    }
+    const std::vector<std::string>& gone = scripted::ScrolledRows();
+    ASSERT_EQ(gone.size(), static_cast<std::size_t>(Lines - 24));
+    for (std::size_t i = 0; i < gone.size(); ++i)
+        ASSERT_EQ(gone[i].substr(0, 10), line(static_cast<int>(i)).substr(0, 10)) << i;
+
+    dosio::ScrollUp(3, 0x1E, MakeCursor(0, 0), MakeCursor(24, 79));
+    EXPECT_EQ(scripted::ScreenRow(0).substr(0, 10), line(Lines - 21).substr(0, 10));
+    EXPECT_EQ(scripted::ScreenRow(20).substr(0, 10), line(Lines - 1).substr(0, 10));
+    EXPECT_EQ(scripted::Cell(21, 0), 0x0720);
+    for (std::uint8_t row = 22; row < 25; ++row)
+        EXPECT_EQ(scripted::Cell(row, 79), 0x1E20) << int{row};
+    EXPECT_EQ(gone.size(), static_cast<std::size_t>(Lines - 24 + 3));
+}
+
 TEST_F(Machine, ControlCharactersOfTheTeletype)
 {
     struct Case {

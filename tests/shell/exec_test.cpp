@@ -49,9 +49,7 @@ int OpenFdCount()
 
 std::string Row(int row)
 {
-    std::string text = scripted::ScreenRow(static_cast<std::uint8_t>(row));
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return scripted::TrimmedRow(static_cast<std::uint8_t>(row));
 }
 
 // Runs Exec on a fresh scripted machine; the screen shows what the child wrote.

@@ -47,9 +47,7 @@ std::vector<std::string> WindowText()
 {
     std::vector<std::string> rows;
     for (int row = 6; row <= 13; ++row) {
-        std::string text = scripted::ScreenRow(static_cast<std::uint8_t>(row)).substr(20, 40);
-        text.erase(text.find_last_not_of(' ') + 1);
-        rows.push_back(text);
+        rows.push_back(scripted::TrimmedRow(static_cast<std::uint8_t>(row), 20, 40));
     }
     return rows;
 }

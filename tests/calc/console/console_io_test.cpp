@@ -103,9 +103,7 @@ void WindowOutput(dosio::Regs& regs)
 
 std::string WindowRow(std::uint8_t row)
 {
-    std::string text = dosio::scripted::ScreenRow(row).substr(WindowLeft, 40);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return dosio::scripted::TrimmedRow(row, WindowLeft, 40);
 }
 
 TEST_F(ConsoleTest, EditingInANarrowWindowLearnsItsMarginsFromTheFirstWrap)

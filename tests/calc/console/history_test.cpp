@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 #include <string>
@@ -88,6 +90,38 @@ TEST_F(HistoryTest, AnEntryThatWouldCrossTheEndGoesWhole)
     EXPECT_EQ(EntryCount(), 8u);
     EXPECT_EQ(HistoryLine(8).View(), NumberedLine(2, 255));
     EXPECT_EQ(CheckedTerminator(), 101u + 201u + 6u * 256u);
+}
+
+// Storing keeps what find, delete and add would keep, entry for entry, up to
+// the terminator: a line new or seen before, the newest again, lines of every
+// length in a block that is full and one that is not.
+TEST_F(HistoryTest, StoreMatchesFindDeleteAndAdd)
+{
+    std::mt19937 random(18);
+    std::array<std::uint8_t, BufferSize> model{};
+    for (int round = 0; round < 3000; ++round) {
+        std::size_t length = random() % 4 == 0 ? 1 + random() % 255 : 1 + random() % 12;
+        ShortText line(NumberedLine(random() % 40, length));
+        if (random() % 5 == 0 && !HistoryLine(1).Empty())
+            line = HistoryLine(static_cast<std::uint16_t>(1 + random() % 3));
+        if (line.Empty())
+            continue;
+        std::copy(std::begin(HistoryBuffer), std::end(HistoryBuffer), model.begin());
+        std::uint16_t found = HistoryFind(line);
+        if (found != 0)
+            HistoryDelete(found);
+        HistoryAdd(line);
+        std::size_t end = CheckedTerminator() + 1;
+        std::array<std::uint8_t, BufferSize> expected{};
+        std::copy(std::begin(HistoryBuffer), std::end(HistoryBuffer), expected.begin());
+        std::copy(model.begin(), model.end(), std::begin(HistoryBuffer));
+        HistoryStore(line);
+        ASSERT_EQ(CheckedTerminator() + 1, end) << round;
+        ASSERT_TRUE(std::equal(expected.begin(),
+                               expected.begin() + static_cast<std::ptrdiff_t>(end),
+                               std::begin(HistoryBuffer)))
+            << round;
+    }
 }
 
 TEST_F(HistoryTest, DeleteRemovesOneEntryAndIgnoresMissingOnes)

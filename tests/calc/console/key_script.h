@@ -41,11 +41,6 @@ inline void QueueScript(std::string_view script)
     }
 }
 
-inline std::string TrimmedRow(std::uint8_t row)
-{
-    std::string text = dosio::scripted::ScreenRow(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
+using dosio::scripted::TrimmedRow;
 
 } // namespace numora::testing

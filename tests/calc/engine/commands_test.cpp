@@ -23,7 +23,7 @@ std::string Shown(std::string_view line)
     CommandOutcome outcome = RunCommand(ShortText(line));
     if (!outcome.carried_out)
         return "-";
-    std::string out(outcome.shown.View());
+    std::string out(outcome.shown);
     if (!out.empty())
         out += "\r\n";
     if (outcome.ends_line)
@@ -96,7 +96,7 @@ TEST_P(CommandTest, LinesThatAreNotCommands)
         CommandOutcome outcome = RunCommand(ShortText(line));
         EXPECT_FALSE(outcome.carried_out);
         EXPECT_FALSE(outcome.ends_line);
-        EXPECT_TRUE(outcome.shown.Empty());
+        EXPECT_TRUE(outcome.shown.empty());
         EXPECT_EQ(DisplayFormat, NumberFormat::Sci);
         EXPECT_EQ(DisplayDigits, 5);
     }
@@ -192,31 +192,16 @@ TEST_P(CommandTest, ExitHookDuringAnEvaluation)
     EXPECT_EQ(dosio::scripted::ScreenText(), ""); // nothing bypasses the output
 }
 
-TEST(Messages, EveryCode)
+TEST(Messages, CodesThatNoLineReaches)
 {
+    // Underflow and break have no line of their own to fail with; every
+    // other named message is checked after a failing line in the main loop
+    // test. Codes without a message show their number.
     const std::pair<std::uint8_t, std::string_view> cases[] = {
-        {106, "invalid numeric format"},
-        {200, "division by zero"},
-        {205, "floating point overflow"},
-        {206, "floating point underflow"},
-        {207, "invalid floating point operation"},
-        {220, "** break **"},
-        {225, "syntax error"},
-        {226, "missing or invalid function argument"},
-        {227, "missing or invalid operator argument"},
-        {228, "missing operator"},
-        {229, "wrong number of parameters"},
-        {230, "missing parameter"},
-        {231, "unexpected comma"},
-        {232, "constant out of range"},
-        {233, "invalid constant"},
-        {234, "matched closing bracket not found"},
-        {235, "null bracketed content ()"},
-        {236, "closing bracket without opening"},
-        {237, "missing opening bracket"},
-        {238, "too many levels of brackets"},
-        {241, "evaluate runtime error 241"},
-        {203, "evaluate runtime error 203"},
+        {FloatUnderflow, "floating point underflow"},
+        {BreakFault, "** break **"},
+        {BadStatCode, "evaluate runtime error 241"},
+        {NodeStorageFault, "evaluate runtime error 203"},
         {239, "evaluate runtime error 239"},
         {0, "evaluate runtime error 0"},
         {255, "evaluate runtime error 255"},
@@ -226,12 +211,19 @@ TEST(Messages, EveryCode)
         EXPECT_EQ(ErrorMessage(code).View(), text) << int(code);
 }
 
-TEST(Messages, CommandWords)
+TEST_P(CommandTest, EveryCommandWordIsACommand)
 {
-    auto words = CommandWords();
-    ASSERT_EQ(words.size(), 11U);
-    EXPECT_EQ(words.front(), "EXIT");
-    EXPECT_EQ(words.back(), "ENG");
+    for (std::string_view word : CommandWords()) {
+        SCOPED_TRACE(word);
+        std::string line(word);
+        if (word == "EXIT") {
+            EXPECT_THROW(RunCommand(ShortText(line)), dosio::scripted::ScriptedExit);
+            continue;
+        }
+        if (word == "FIX" || word == "SCI" || word == "ENG")
+            line += " 2"; // the format words take their places
+        EXPECT_TRUE(RunCommand(ShortText(line)).carried_out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routing, CommandTest, ::testing::ValuesIn(testing_support::Routings()),

@@ -217,13 +217,29 @@ TEST(PreprocessorText, CaseAndSpacesOnAnyBytes)
     }
 }
 
-TEST(PreprocessorText, NameTableInRecognitionOrder)
+TEST_P(PreprocessorTest, EveryNameOfTheTableIsRecognised)
+{
+    // Each name before a bracketed argument, in upper case too: the line may
+    // fail on its argument count, never as unrecognised text, and the
+    // reformatted line spells the name as the table does.
+    for (std::string_view name : NameTable()) {
+        for (bool upper : {false, true}) {
+            ShortText line(name);
+            if (upper)
+                UpperCaseText(line);
+            line.Append("(1)");
+            Evaluation outcome = EvaluateLine(line);
+            EXPECT_NE(outcome.error_code, SyntaxError) << Failure(outcome);
+            EXPECT_NE(ReformattedLine.View().find(name), std::string_view::npos)
+                << Failure(outcome);
+        }
+    }
+}
+
+TEST(PreprocessorText, NoNameHidesALaterOne)
 {
     auto names = NameTable();
-    ASSERT_EQ(names.size(), 65U);
-    EXPECT_EQ(names.front(), "+");
-    EXPECT_EQ(names[9], "ln");
-    EXPECT_EQ(names.back(), "pmt");
+    ASSERT_FALSE(names.empty());
     // A name that begins a later one would hide it.
     for (std::size_t i = 0; i < names.size(); ++i) {
         for (std::size_t j = i + 1; j < names.size(); ++j) {

@@ -33,12 +33,7 @@ void RecordOutput(dosio::Regs& regs)
     ConsoleDevice(regs);
 }
 
-std::string Row(std::uint8_t row)
-{
-    std::string text = dosio::scripted::ScreenRow(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
+using dosio::scripted::TrimmedRow;
 
 std::string Formatted(std::int32_t value)
 {
@@ -81,7 +76,7 @@ TEST_F(MainLoopTest, StartUpWritesTheBannerThenThePrompt)
     Run();
     EXPECT_EQ(Written, banner + ">\b");
     EXPECT_EQ(Banner(TestBuild).View(), banner);
-    EXPECT_EQ(Row(5), ">");
+    EXPECT_EQ(TrimmedRow(5), ">");
     EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(5, 0));
 }
 
@@ -111,7 +106,7 @@ TEST_F(MainLoopTest, EchoPrefixFollowsTheModeAfterTheEvaluation)
                                     "",
                                     ">"};
     for (std::size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(Row(static_cast<std::uint8_t>(5 + i)), expected[i]) << "row " << 5 + i;
+        EXPECT_EQ(TrimmedRow(static_cast<std::uint8_t>(5 + i)), expected[i]) << "row " << 5 + i;
 }
 
 TEST_F(MainLoopTest, AFailureShowsTheMessageWaitsAndOffersTheLineAtTheError)
@@ -123,12 +118,46 @@ TEST_F(MainLoopTest, AFailureShowsTheMessageWaitsAndOffersTheLineAtTheError)
         Run();
         std::uint8_t code = engine::EvaluateLine(ShortText(line)).error_code;
         ASSERT_NE(code, 0);
-        EXPECT_EQ(Row(5), line);
-        EXPECT_EQ(Row(6), engine::ErrorMessage(code).View());
-        EXPECT_EQ(Row(7), "");
-        EXPECT_EQ(Row(8), engine::ReformattedLine.View());
+        EXPECT_EQ(TrimmedRow(5), line);
+        EXPECT_EQ(TrimmedRow(6), engine::ErrorMessage(code).View());
+        EXPECT_EQ(TrimmedRow(7), "");
+        EXPECT_EQ(TrimmedRow(8), engine::ReformattedLine.View());
         // The next ReadLine waits with the cursor on index ErrorPosition + 1.
         EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(8, engine::ErrorPosition));
+    }
+}
+
+TEST_F(MainLoopTest, EachMessageAsTheUserSeesItAfterAFailingLine)
+{
+    const std::string deep = std::string(41, '(') + "1" + std::string(41, ')');
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"2.5!", "invalid numeric format"},
+        {"1/0", "division by zero"},
+        {"10^5000", "floating point overflow"},
+        {"sqr(-1)", "invalid floating point operation"},
+        {"fix 0", "syntax error"},
+        {"2*sin", "missing or invalid function argument"},
+        {"1*/2", "missing or invalid operator argument"},
+        {"pi pi", "missing operator"},
+        {"atn2(1)", "wrong number of parameters"},
+        {"min(1,,2)", "missing parameter"},
+        {"1,2", "unexpected comma"},
+        {"1E99999", "constant out of range"},
+        {"1.2.3", "invalid constant"},
+        {"(1+2", "matched closing bracket not found"},
+        {"()", "null bracketed content ()"},
+        {"1+2)", "closing bracket without opening"},
+        {"gcd 8", "missing opening bracket"},
+        {deep, "too many levels of brackets"},
+    };
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(line);
+        SetUp();
+        dosio::scripted::QueueText(line + "\rk");
+        Run();
+        // The line takes rows from 5 on, 80 characters to a row.
+        auto row = static_cast<std::uint8_t>(6 + line.size() / 80);
+        EXPECT_EQ(TrimmedRow(row), message);
     }
 }
 
@@ -146,8 +175,8 @@ TEST_F(MainLoopTest, ExitSavesTheStateAndRestoresTheVectors)
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(dosio::GetVector(0x1B), break_at_start);
     EXPECT_EQ(dosio::GetVector(0x23), ctrl_c_at_start);
-    EXPECT_EQ(Row(8), "EXIT");
-    EXPECT_EQ(Row(9), "");
+    EXPECT_EQ(TrimmedRow(8), "EXIT");
+    EXPECT_EQ(TrimmedRow(9), "");
     // The next run starts from the saved register.
     dosio::scripted::Setup setup;
     setup.name = "numora";
@@ -155,7 +184,7 @@ TEST_F(MainLoopTest, ExitSavesTheStateAndRestoresTheVectors)
     dosio::scripted::Start(setup);
     dosio::scripted::QueueText("R1\r");
     Run();
-    EXPECT_EQ(Row(6), "R1 = " + Formatted(1));
+    EXPECT_EQ(TrimmedRow(6), "R1 = " + Formatted(1));
 }
 
 void BreakAtThePrompt()
@@ -171,8 +200,8 @@ TEST_F(MainLoopTest, BreakAtThePromptDiscardsTypeAheadAndIsForgotten)
 {
     dosio::scripted::OnNextKeyRead(BreakAtThePrompt);
     Run();
-    EXPECT_EQ(Row(5), "gcd(12,18)");
-    EXPECT_EQ(Row(6), "R0 = " + Formatted(6));
+    EXPECT_EQ(TrimmedRow(5), "gcd(12,18)");
+    EXPECT_EQ(TrimmedRow(6), "R0 = " + Formatted(6));
 }
 
 } // namespace

@@ -222,12 +222,6 @@ private:
     std::mt19937_64 engine_{20261225};
 };
 
-// 0 < |x| < bound: the regime on a magnitude.
-bool Inside(CalcNumber x, CalcNumber bound)
-{
-    return !IsZero(x) && Abs(x) < bound;
-}
-
 // The routine and its written formula: the same image, or the same fault.
 ::testing::AssertionResult SameOutcome(const std::function<CalcNumber()>& routine,
                                        const std::function<CalcNumber()>& formula)
@@ -254,17 +248,17 @@ constexpr int Samples = 4000;
 TEST_P(Stable, OutsideTheRegimesTheWrittenFormulaStands)
 {
     const UnaryProperty properties[] = {
-        {"sinh", FnSinh, SinhFormula, [](CalcNumber x) { return !Inside(x, Regimes().small_sinh); },
+        {"sinh", FnSinh, SinhFormula, [](CalcNumber x) { return !Within(x, Regimes().small_sinh); },
          false},
-        {"tanh", FnTanh, TanhFormula, [](CalcNumber x) { return !Inside(x, Regimes().small_sinh); },
+        {"tanh", FnTanh, TanhFormula, [](CalcNumber x) { return !Within(x, Regimes().small_sinh); },
          false},
         {"asinh", FnAsinh, AsinhFormula,
          [](CalcNumber x) {
-             return !Inside(x, Regimes().small_asinh) && x >= Regimes().negative_asinh;
+             return !Within(x, Regimes().small_asinh) && x >= Regimes().negative_asinh;
          },
          false},
         {"atanh", FnAtanh, AtanhFormula,
-         [](CalcNumber x) { return !Inside(x, Regimes().small_atanh); }, true},
+         [](CalcNumber x) { return !Within(x, Regimes().small_atanh); }, true},
         {"acosh", FnAcosh, AcoshFormula,
          [](CalcNumber x) {
              const CalcNumber above = x - CalcNumber::FromInt(1);
@@ -337,7 +331,7 @@ TEST_P(Stable, OutsideTheRegimesTheAnnuitiesStand)
                 sampler.Coin() ? CalcNumber::FromInt(1 + i % 480) : sampler.Magnitude(-30, 9, true);
             // The exponent g n as the written formula forms it.
             const Outcome g = Attempt([&] { return Ln(rate + CalcNumber::FromInt(1)) * n; });
-            if (Inside(rate, r.small_rate) || (g.code == 0 && Inside(g.value, r.small_exponent)))
+            if (Within(rate, r.small_rate) || (g.code == 0 && Within(g.value, r.small_exponent)))
                 continue;
             ++compared;
             ASSERT_TRUE(SameOutcome([&] { return routine(amount, rate, n); },

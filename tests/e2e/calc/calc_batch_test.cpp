@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 namespace numora::testing {
 namespace {
@@ -40,6 +40,33 @@ Args Lines(std::initializer_list<std::string> lines)
     return arguments;
 }
 
+// -?digits(.digits)?(E-?digits)?: what awk and python read as a number.
+bool IsPlainForm(std::string_view text)
+{
+    auto digits = [&text] {
+        std::size_t n = 0;
+        while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[n])) != 0)
+            ++n;
+        text.remove_prefix(n);
+        return n > 0;
+    };
+    auto skip = [&text](char c) {
+        bool found = !text.empty() && text[0] == c;
+        if (found)
+            text.remove_prefix(1);
+        return found;
+    };
+    skip('-');
+    if (!digits() || (skip('.') && !digits()))
+        return false;
+    if (skip('E')) {
+        skip('-');
+        if (!digits())
+            return false;
+    }
+    return text.empty();
+}
+
 TEST(CalcBatch, ResultsCommandsAndDataPointsAsTheDisplayShowsThem)
 {
     const Args lines = Lines({"2+2", "fv(100,0.05,10)", "  r 3 = -2*3  ", "MODE", "", "STAT", "3,4",
@@ -63,7 +90,6 @@ TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
     const std::vector<std::string> values = {
         "1/3",      "2^0.5",           "pi",      "-123.456", "1E30/7",
         "exp(-80)", "fv(100,0.05,10)", "0.1+0.2", "1/0.3"};
-    const std::regex plain_form("-?[0-9]+(\\.[0-9]+)?(E-?[0-9]+)?");
     for (const Build& build : Builds) {
         SCOPED_TRACE(build.program);
         if (!StartsOnThisHost(build.program))
@@ -82,7 +108,7 @@ TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
         ASSERT_EQ(texts.size(), values.size()) << run.output;
         Args read_back = {"--plain"};
         for (std::size_t r = 1; r <= texts.size(); ++r) {
-            EXPECT_TRUE(std::regex_match(texts[r - 1], plain_form)) << texts[r - 1];
+            EXPECT_TRUE(IsPlainForm(texts[r - 1])) << texts[r - 1];
             read_back.insert(read_back.end(),
                              {"-e", "R" + std::to_string(r % 10) + "=" + texts[r - 1]});
         }

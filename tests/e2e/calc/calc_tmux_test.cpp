@@ -157,6 +157,17 @@ std::string PaneModes(Tmux& tmux)
     return modes;
 }
 
+// Waits until the pane's modes are `modes`; false after five seconds.
+bool WaitForModes(Tmux& tmux, const std::string& modes)
+{
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(20ms)) {
+        if (PaneModes(tmux) == modes)
+            return true;
+    }
+    return false;
+}
+
 // Waits until the file holds a number: the pid a shell wrote before it ran
 // the calculator in its place.
 pid_t ReadPid(const fs::path& file)
@@ -216,10 +227,9 @@ TEST(CalcTmux, StoppedAndContinuedItTakesTheTerminalAgain)
 
     kill(pid, SIGTSTP);
     ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Capture();
-    EXPECT_EQ(PaneModes(tmux), cooked); // the shell has its own modes back
+    EXPECT_TRUE(WaitForModes(tmux, cooked)); // the shell has its own modes back
     tmux.Keys("fg Enter");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(PaneModes(tmux), raw);
+    EXPECT_TRUE(WaitForModes(tmux, raw));
     // Keystroke by keystroke again: 23, Left, + gives 2+3.
     tmux.Keys("23 Left + Enter");
     ASSERT_TRUE(tmux.WaitFor("2+3\nR0 =  5.0000")) << tmux.Capture();
@@ -227,7 +237,7 @@ TEST(CalcTmux, StoppedAndContinuedItTakesTheTerminalAgain)
     tmux.Keys("C-z");
     ASSERT_TRUE(tmux.WaitFor("Stopped", 0)) << tmux.Capture();
     tmux.Keys("fg Enter");
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitForModes(tmux, raw));
     tmux.Keys("EXIT Enter");
     ASSERT_TRUE(WaitGone(pid));
     tmux.Keys("'echo exit=$?' Enter");
@@ -274,11 +284,11 @@ TEST(CalcTmux, AfterAResizeOutputGoesWhereTheTerminalsCursorIs)
         ASSERT_TRUE(tmux.WaitFor("R0 =  " + std::to_string(2 * i) + ".0000")) << tmux.Capture();
     }
     tmux.Resize(80, 12);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
     tmux.Keys("2+2 Enter");
     ASSERT_TRUE(tmux.WaitFor("12.0000\n\n2+2\nR0 =  4.0000\n\n>")) << tmux.Capture();
     tmux.Resize(80, 25);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
     tmux.Keys("3+3 Enter");
     ASSERT_TRUE(tmux.WaitFor("6+6\nR0 =  12.0000\n\n2+2\nR0 =  4.0000\n\n3+3\nR0 =  6.0000\n\n>"))
         << tmux.Capture();
