@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build configure bench fuzz web clean
+.PHONY: run test build configure bench fuzz web windows windows-zip clean
 
 configure:
 	@command -v cmake >/dev/null || { echo "cmake not found: apt-get install cmake" >&2; exit 1; }
@@ -31,5 +31,15 @@ web:
 		-DCMAKE_BUILD_TYPE=Release -DNUMORA_TESTS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR=node >/dev/null
 	@NODE_PATH=$${NODE_PATH:-/usr/share/nodejs} cmake --build build-web --target site -j $(JOBS)
 
+# The Windows programs (x86-64, static) cross-built with MinGW-w64 into
+# build-windows/bin; their tests run under Wine (ctest in build-windows).
+windows:
+	@cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUMORA_BUILD_GTEST=ON \
+	       -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
+	@cmake --build build-windows -j $(JOBS)
+
+windows-zip: windows
+	@cmake --build build-windows --target windows-zip
+
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-fuzz build-web
+	rm -rf $(BUILD) build-bench build-asan build-fuzz build-web build-windows

@@ -10,7 +10,7 @@ source .ci/lib.sh
 t0=$SECONDS
 need_packages cmake ninja-build g++ g++-aarch64-linux-gnu qemu-user googletest tmux
 jobs=$(nproc)
-lines=${NUMORA_MIXED_LINES:-../shared/bench/mixed20000.num}
+lines=${NUMORA_BENCH_DATA:-../shared/bench}/mixed20000.num
 [ -f "$lines" ] || { echo "FAIL: the shared mixed lines are not at $lines"; exit 1; }
 
 # -O1: this stage checks results, and builds in a fraction of -O3's time.

@@ -29,20 +29,12 @@ struct ShortText {
     // 1-based access; index must be 1..length (or up to 255 for raw places).
     char& operator[](std::size_t index) { return chars[index]; }
     char operator[](std::size_t index) const { return chars[index]; }
-    // Appends what fits; returns false when something was cut. A few
-    // characters are copied one by one, sparing the call of a block copy.
+    // Appends what fits; returns false when something was cut.
     bool Append(std::string_view text)
     {
-        constexpr std::size_t ShortCopy = 8;
         std::size_t room = Capacity - length;
         std::size_t n = std::min(room, text.size());
-        char* end = chars.data() + 1 + length;
-        if (n <= ShortCopy) {
-            for (std::size_t i = 0; i < n; ++i)
-                end[i] = text[i];
-        } else {
-            std::copy_n(text.data(), n, end);
-        }
+        std::copy_n(text.data(), n, chars.data() + 1 + length);
         length = static_cast<std::uint8_t>(length + n);
         return n == text.size();
     }

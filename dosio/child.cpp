@@ -3,16 +3,13 @@
 // parent, and a parent that goes away ends this program through its exit path.
 #include "dosio/child.h"
 
+#include "dosio/child_channel.h"
 #include "dosio/command_interpreter.h"
 #include "dosio/machine.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 namespace numora::dosio {
@@ -23,12 +20,9 @@ namespace {
 
 constexpr std::uint8_t ConsoleVector = 0x29;
 
-int ChannelFd = -1;
 // INT 29h as the machine starts (its console device): output reaching it
 // belongs to the parent's console.
 InterruptHandler DefaultConsoleHandler = nullptr;
-int WakeRead = -1;
-int WakeWrite = -1;
 bool ChannelLost = false;
 bool Ending = false;
 std::uint8_t NextSequence = 0;
@@ -46,63 +40,7 @@ void LoseChannel(Service service)
         Terminate(0);
     }
     if (service == Service::ReadKeyboard || service == Service::ConsoleInput)
-        _exit(0);
-}
-
-bool SendAll(const ChannelMessage& message)
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
-    std::size_t sent = 0;
-    while (sent < sizeof message) {
-        ssize_t n = send(ChannelFd, bytes + sent, sizeof message - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void DrainWake()
-{
-    char buffer[64];
-    while (read(WakeRead, buffer, sizeof buffer) > 0) {
-    }
-}
-
-// Receives the answer numbered `sequence`; older answers (of a key wait that
-// was given up) are dropped. A key wait gives up when termination is pending.
-bool ReceiveAnswer(std::uint8_t sequence, bool key_wait, ChannelMessage& answer)
-{
-    auto* bytes = reinterpret_cast<std::uint8_t*>(&answer);
-    std::size_t got = 0;
-    for (;;) {
-        if (key_wait && got == 0) {
-            pollfd watch[2] = {{ChannelFd, POLLIN, 0}, {WakeRead, POLLIN, 0}};
-            if (poll(watch, 2, -1) < 0 && errno != EINTR)
-                return false;
-            if ((watch[1].revents & POLLIN) != 0)
-                DrainWake();
-            if (PendingTerminate.load() != 0) {
-                answer = ChannelMessage{};
-                return true;
-            }
-            if ((watch[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-                continue;
-        }
-        ssize_t n = recv(ChannelFd, bytes + got, sizeof answer - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-        if (got < sizeof answer)
-            continue;
-        if (answer.sequence == sequence)
-            return true;
-        got = 0;
-    }
+        std::_Exit(0);
 }
 
 void Exchange(Service service, Regs& regs)
@@ -121,7 +59,7 @@ void Exchange(Service service, Regs& regs)
     bool replies = ServiceReplies(message.service);
     if (replies)
         message.sequence = NextSequence++;
-    if (!SendAll(message)) {
+    if (!channel::Send(message)) {
         LoseChannel(service);
         regs = Regs{};
         return;
@@ -129,7 +67,7 @@ void Exchange(Service service, Regs& regs)
     if (!replies)
         return;
     ChannelMessage answer;
-    if (!ReceiveAnswer(message.sequence, service == Service::ReadKeyboard, answer)) {
+    if (!channel::Receive(message.sequence, service == Service::ReadKeyboard, answer)) {
         LoseChannel(service);
         regs = Regs{};
         return;
@@ -191,52 +129,37 @@ void EndChild()
 
 void DetachChild()
 {
-    if (ChannelFd >= 0)
-        close(ChannelFd);
-    ChannelFd = -1;
+    channel::Close();
     ChannelLost = true;
 }
 
 [[noreturn]] void EndChildProcess(std::uint8_t code)
 {
-    _exit(code);
-}
-
-// Opens this process's own connection to the parent: a new stream socket
-// whose other end is handed over the inherited control socket. Returns the
-// connection (-1 when the parent cannot be reached).
-int Connect(int control)
-{
-    struct stat info {};
-    if (fstat(control, &info) != 0 || !S_ISSOCK(info.st_mode))
-        return -1;
-    int ends[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        return -1;
-    HandOver hand_over;
-    msghdr& message = hand_over.message;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &ends[1], sizeof(int));
-    ssize_t sent = 0;
-    do {
-        sent = sendmsg(control, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    close(ends[1]);
-    if (sent != 1) {
-        close(ends[0]);
-        return -1;
-    }
-    return ends[0];
+    std::_Exit(code);
 }
 
 } // namespace
 
+bool ServiceReplies(std::uint8_t service)
+{
+    switch (static_cast<Service>(service)) {
+    case Service::ConsoleInput:
+    case Service::GetVideoMode:
+    case Service::GetCursorPos:
+    case Service::ScreenRows:
+    case Service::PeekVideo:
+    case Service::ReadKeyboard:
+    case Service::KeyAvailable:
+    case Service::GetKeyboardFlags:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool AttachedToParent()
 {
-    return ChannelFd >= 0;
+    return channel::IsOpen();
 }
 
 void RunAsRouted(Service service, Regs& regs)
@@ -250,22 +173,15 @@ bool TryAttachChild()
     const char* value = std::getenv(ChannelVariable);
     if (value == nullptr)
         return false;
-    char* end = nullptr;
-    long control = std::strtol(value, &end, 10);
-    unsetenv(ChannelVariable); // this program's own children get a channel of their own
-    if (end == value || *end != '\0' || control < 3 || control > 65535)
+    std::string channel_name = value;
+    // This program's own children get a channel of their own.
+#ifdef _WIN32
+    _putenv_s(ChannelVariable, "");
+#else
+    unsetenv(ChannelVariable);
+#endif
+    if (!channel::Connect(channel_name))
         return false;
-    int connection = Connect(static_cast<int>(control));
-    close(static_cast<int>(control));
-    int wake[2] = {-1, -1};
-    if (connection < 0 || pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (connection >= 0)
-            close(connection);
-        return false;
-    }
-    ChannelFd = connection;
-    WakeRead = wake[0];
-    WakeWrite = wake[1];
     ChannelLost = false;
     Ending = false;
     ScanPending = false;
@@ -279,7 +195,7 @@ bool TryAttachChild()
     InitMachine(child);
     DefaultConsoleHandler = GetVector(ConsoleVector);
     RouteServices(ForwardToParent);
-    InstallHostSignals(WakeWrite);
+    InstallHostSignals(channel::WakeFd());
     return true;
 }
 

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 
 namespace numora::dosio {
 
@@ -53,6 +56,7 @@ struct ChannelMessage {
 };
 static_assert(sizeof(ChannelMessage) == 10);
 
+#ifndef _WIN32
 // One message of the control socket: a data byte and room for one descriptor.
 // Not copyable: `message` points into it.
 struct HandOver {
@@ -70,9 +74,18 @@ struct HandOver {
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
 };
+#endif
 
 // True for the services whose caller waits for an answer.
 bool ServiceReplies(std::uint8_t service);
+// Makes `message` the answer carrying the registers `regs`.
+inline void SetAnswer(ChannelMessage& message, const Regs& regs)
+{
+    message.ax = regs.ax;
+    message.bx = regs.bx;
+    message.cx = regs.cx;
+    message.dx = regs.dx;
+}
 
 // Parent side: runs host program `file` with `args` (args[0] the program
 // name) and the DOS environment block on a pseudo-terminal with a channel.

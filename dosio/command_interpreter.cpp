@@ -15,7 +15,11 @@ namespace numora::dosio {
 
 namespace {
 
+#ifdef _WIN32
+constexpr std::string_view InteractiveShell = "cmd.exe";
+#else
 constexpr std::string_view InteractiveShell = "/bin/sh";
+#endif
 constexpr std::string_view NotFoundMessage = "Bad command or file name\r\n";
 
 bool EqualNoCase(std::string_view a, std::string_view b)
@@ -67,8 +71,13 @@ std::vector<std::string> SplitWords(std::string_view text)
 
 void ProvideComspec()
 {
-    if (std::getenv("COMSPEC") == nullptr)
+    if (std::getenv("COMSPEC") == nullptr) {
+#ifdef _WIN32
+        _putenv_s("COMSPEC", std::string(BuiltinInterpreterPath).c_str());
+#else
         setenv("COMSPEC", std::string(BuiltinInterpreterPath).c_str(), 0);
+#endif
+    }
 }
 
 bool IsBuiltinInterpreter(std::string_view path)

@@ -23,6 +23,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include "dosio/host_windows.h"
+#endif
+
 extern char** environ;
 
 namespace numora::dosio {
@@ -164,6 +168,7 @@ std::string UpperCase(std::string_view text)
     return out;
 }
 
+#ifndef _WIN32
 // POSIX: the home folder of user `uid` in the password file. The file is read
 // directly: the calculators are linked statically, where the C library's
 // look-up would need its shared modules at run time.
@@ -201,17 +206,22 @@ std::string HostHomeFolder()
         return home;
     return PasswordFileHome(getuid());
 }
+#endif
 
 // Empty when no folder can be named: drive C: then holds no files, and the
 // current directory is never taken in its place.
 std::string DefaultDriveFolder()
 {
+#ifdef _WIN32
+    return WindowsDriveFolder();
+#else
     if (const char* drive = std::getenv("NUMORA_DRIVE_C"); drive != nullptr && *drive != 0)
         return drive;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
         return std::string(data) + "/numora";
     std::string home = HostHomeFolder();
     return home.empty() ? home : home + "/.local/share/numora";
+#endif
 }
 
 // Creates the folder and its parents (mkdir -p).
@@ -542,8 +552,15 @@ void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]]
 #endif
     }
     std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         environment.emplace_back(*entry);
+#ifdef _WIN32
+        // Windows keeps the names as they were set ("ComSpec"); DOS programs
+        // look for them in upper case, as COMMAND.COM stores them.
+        std::string& text = environment.back();
+        text = UpperCase(text.substr(0, text.find('='))) + text.substr(text.find('='));
+#endif
+    }
     std::string tail;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

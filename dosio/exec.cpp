@@ -46,6 +46,7 @@ std::size_t ParseField(std::string_view text, std::size_t i, char* field, std::s
     return i;
 }
 
+#ifndef _WIN32
 bool IsExecutableFile(const std::string& file)
 {
     struct stat info {};
@@ -73,6 +74,7 @@ std::string SearchPath()
     const char* host = std::getenv("PATH");
     return host != nullptr ? host : "/usr/bin:/bin";
 }
+#endif
 
 } // namespace
 
@@ -94,6 +96,7 @@ std::size_t ParseFileName(std::string_view text, Fcb& fcb)
     return i;
 }
 
+#ifndef _WIN32
 std::string FindHostProgram(const std::string& name)
 {
     if (name.empty())
@@ -117,6 +120,7 @@ std::string FindHostProgram(const std::string& name)
     }
     return {};
 }
+#endif
 
 bool Exec(std::string_view path, std::string_view tail, const Fcb& /*fcb1*/, const Fcb& /*fcb2*/,
           std::uint16_t& ax)

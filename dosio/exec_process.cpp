@@ -430,10 +430,7 @@ struct ChildRun {
         screen_changed = true;
         if (!ServiceReplies(message.service))
             return;
-        message.ax = regs.ax;
-        message.bx = regs.bx;
-        message.cx = regs.cx;
-        message.dx = regs.dx;
+        SetAnswer(message, regs);
         if (!SendMessage(connection.fd, message))
             CloseFd(connection.fd);
     }
@@ -602,23 +599,6 @@ bool OpenTerminal(int& master, int& slave)
 }
 
 } // namespace
-
-bool ServiceReplies(std::uint8_t service)
-{
-    switch (static_cast<Service>(service)) {
-    case Service::ConsoleInput:
-    case Service::GetVideoMode:
-    case Service::GetCursorPos:
-    case Service::ScreenRows:
-    case Service::PeekVideo:
-    case Service::ReadKeyboard:
-    case Service::KeyAvailable:
-    case Service::GetKeyboardFlags:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool RunHostProgram(const std::string& file, const std::vector<std::string>& args,
                     std::uint8_t& code)

@@ -377,4 +377,78 @@ int FlushKeyDecoder(KeyDecoder& d, HostKey& key)
     return 1;
 }
 
+bool TranslateConsoleKey(const ConsoleKeyEvent& event, HostKey& key)
+{
+    // Alt held down while digits are typed on the keypad gives the
+    // character when Alt is released.
+    constexpr std::uint16_t AltKey = 0x12;
+    if (!event.key_down && event.virtual_key != AltKey)
+        return false;
+    if (!event.key_down && event.character == 0)
+        return false;
+    std::uint32_t state = event.control_state;
+    bool shift = (state & ConsoleShift) != 0;
+    bool ctrl = (state & (ConsoleLeftCtrl | ConsoleRightCtrl)) != 0;
+    bool alt = (state & (ConsoleLeftAlt | ConsoleRightAlt)) != 0;
+    unsigned modifiers = 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (ctrl ? 4 : 0);
+    std::uint16_t vk = event.virtual_key;
+    constexpr std::uint16_t F1 = 0x70;
+    constexpr std::uint16_t F12 = 0x7B;
+    if (vk >= F1 && vk <= F12) {
+        key = Function(vk - F1, modifiers);
+        return true;
+    }
+    switch (vk) {
+    case 0x08: // VK_BACK
+        return CodepointKey(8, modifiers, key);
+    case 0x09: // VK_TAB
+        return CodepointKey(9, modifiers, key);
+    case 0x0D: // VK_RETURN
+        return CodepointKey(13, modifiers, key);
+    case 0x1B: // VK_ESCAPE
+        return CodepointKey(27, modifiers, key);
+    case 0x21: // VK_PRIOR
+        key = Edit(PgUp, modifiers);
+        return true;
+    case 0x22: // VK_NEXT
+        key = Edit(PgDn, modifiers);
+        return true;
+    case 0x23: // VK_END
+        key = Edit(End, modifiers);
+        return true;
+    case 0x24: // VK_HOME
+        key = Edit(Home, modifiers);
+        return true;
+    case 0x25: // VK_LEFT
+        key = Edit(Left, modifiers);
+        return true;
+    case 0x26: // VK_UP
+        key = Edit(Up, modifiers);
+        return true;
+    case 0x27: // VK_RIGHT
+        key = Edit(Right, modifiers);
+        return true;
+    case 0x28: // VK_DOWN
+        key = Edit(Down, modifiers);
+        return true;
+    case 0x2D: // VK_INSERT
+        key = Edit(Insert, modifiers);
+        return true;
+    case 0x2E: // VK_DELETE
+        key = Edit(Delete, modifiers);
+        return true;
+    default:
+        break;
+    }
+    bool letter = vk >= 'A' && vk <= 'Z';
+    if (ctrl && !alt && letter) // Ctrl+letter: the console types the control character
+        return CodepointKey(vk, modifiers, key);
+    char16_t ch = event.character;
+    if (ch == 0 || (ch >= 0xD800 && ch <= 0xDFFF)) // none, or beyond code page 437
+        return false;
+    if (ctrl && alt) // AltGr: the character is all the key says
+        modifiers = 1 + (shift ? 1 : 0);
+    return CodepointKey(ch, modifiers, key);
+}
+
 } // namespace numora::dosio

@@ -45,4 +45,24 @@ int FeedKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::array<HostKey, 2>& 
 // Input ended or paused (terminal: the lone-ESC timeout): a pending ESC
 // becomes the Escape key (returns 1), a pending sequence is dropped.
 int FlushKeyDecoder(KeyDecoder& decoder, HostKey& key);
+
+// A key event of the Windows console (KEY_EVENT_RECORD): the virtual-key
+// code, the UTF-16 unit it types (0: none) and the control-key state bits.
+struct ConsoleKeyEvent {
+    bool key_down = true;
+    std::uint16_t virtual_key = 0;
+    char16_t character = 0;
+    std::uint32_t control_state = 0;
+};
+// Control-key state bits of the console.
+constexpr std::uint32_t ConsoleRightAlt = 0x0001;
+constexpr std::uint32_t ConsoleLeftAlt = 0x0002;
+constexpr std::uint32_t ConsoleRightCtrl = 0x0004;
+constexpr std::uint32_t ConsoleLeftCtrl = 0x0008;
+constexpr std::uint32_t ConsoleShift = 0x0010;
+// The BIOS key of a console key event, with the same codes and flags as the
+// terminal's sequences give (Alt+Return is Shift+Return here too); false for
+// an event that types no key (a release, a lone Shift, Ctrl or Alt, a lock
+// key). A character typed with AltGr (Ctrl and Alt) is that character.
+bool TranslateConsoleKey(const ConsoleKeyEvent& event, HostKey& key);
 } // namespace numora::dosio

@@ -83,6 +83,29 @@ void ServePendingSignals()
     }
 }
 
+void SignalBreak(bool act_now)
+{
+    if (act_now) {
+        InSignalHandler = 1;
+        Regs regs;
+        CallInterrupt(0x1B, regs);
+        InSignalHandler = 0;
+    } else {
+        PendingBreak = 1;
+        WakeHost();
+    }
+}
+
+void SignalTerminate(bool act_now, int code)
+{
+    if (act_now) {
+        InSignalHandler = 1;
+        Terminate(static_cast<std::uint8_t>(code));
+    }
+    PendingTerminate = code + 1;
+    WakeHost();
+}
+
 // ---------------------------------------------------------------------------
 // The dispatch point
 // ---------------------------------------------------------------------------

@@ -221,6 +221,12 @@ extern std::atomic<int> PendingBreak;
 extern std::atomic<int> PendingTerminate;
 // Serves held signals now (main thread, outside any half-done service state).
 void ServePendingSignals();
+// A break (INT 1Bh) or an end through the exit path with `code`, as a host
+// signal brings them: at once when `act_now` (no service in progress, the
+// main thread interrupted), otherwise held for ServePendingSignals with the
+// host's wait woken.
+void SignalBreak(bool act_now);
+void SignalTerminate(bool act_now, int code);
 // Installs SIGINT (break), SIGTERM and SIGHUP (exit path) handlers; a held
 // signal ends a WaitHostInput and is written (one byte) to `wake_fd` when
 // that is not -1, for a back end that waits on descriptors of its own.

@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include "dosio/host_windows.h"
+#endif
+
 namespace numora::dosio {
 
 namespace {
@@ -72,7 +76,9 @@ void AttachPlain()
     InitMachine(backend);
     // A reader that went away loses the rest of the output; the run still
     // ends through its exit path.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     InstallHostSignals();
 }
 

@@ -9,9 +9,14 @@
 #include <cstdlib>
 #include <deque>
 
+#ifdef _WIN32
+#include <filesystem>
+#include <process.h>
+#else
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace numora::dosio::scripted {
 
@@ -69,6 +74,36 @@ void ThrowExit(std::uint8_t code)
     throw ScriptedExit{code};
 }
 
+#ifdef _WIN32
+void RemoveTemporaryDrive()
+{
+    std::error_code ignored;
+    if (!TemporaryDrive.empty())
+        std::filesystem::remove_all(TemporaryDrive, ignored);
+}
+
+// One temporary folder per test process, emptied at every Start.
+const std::string& FreshTemporaryDrive()
+{
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (TemporaryDrive.empty()) {
+        fs::path base = fs::temp_directory_path(ignored);
+        for (int attempt = 0; attempt < 100 && TemporaryDrive.empty(); ++attempt) {
+            fs::path folder = base / ("numora-drive-" + std::to_string(_getpid()) + "-" +
+                                      std::to_string(attempt));
+            if (fs::create_directory(folder, ignored)) {
+                TemporaryDrive = folder.generic_string();
+                std::atexit(RemoveTemporaryDrive);
+            }
+        }
+    } else {
+        RemoveTemporaryDrive();
+        fs::create_directory(TemporaryDrive, ignored);
+    }
+    return TemporaryDrive;
+}
+#else
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
 {
     return remove(path);
@@ -97,6 +132,7 @@ const std::string& FreshTemporaryDrive()
     }
     return TemporaryDrive;
 }
+#endif
 
 } // namespace
 

@@ -65,25 +65,10 @@ void OnHostSignal(int signal_number)
 {
     int saved_errno = errno;
     bool act_now = ServiceDepth == 0 && InSignalHandler == 0;
-    if (signal_number == SIGINT) {
-        if (act_now) {
-            InSignalHandler = 1;
-            Regs regs;
-            CallInterrupt(0x1B, regs);
-            InSignalHandler = 0;
-        } else {
-            PendingBreak = 1;
-            WakeHost();
-        }
-    } else {
-        int code = 128 + signal_number;
-        if (act_now) {
-            InSignalHandler = 1;
-            Terminate(static_cast<std::uint8_t>(code));
-        }
-        PendingTerminate = code + 1;
-        WakeHost();
-    }
+    if (signal_number == SIGINT)
+        SignalBreak(act_now);
+    else
+        SignalTerminate(act_now, 128 + signal_number);
     errno = saved_errno;
 }
 

@@ -69,13 +69,22 @@ std::uint8_t Cp437FromUnicode(char32_t c)
 }
 
 // A cell's character is blank when it is ' ' (20h) or 0: nothing but bit 5
-// set. Four cells (eight bytes) are tested at once from the row's end, then
-// the last block that held text cell by cell.
+// set. Eight cells, then four (eight bytes), are tested at once from the
+// row's end, then the last block that held text cell by cell.
 int RowTextLength(const std::uint8_t* cells, int columns)
 {
     constexpr std::uint64_t CharBits =
         std::endian::native == std::endian::little ? 0x00DF00DF00DF00DFull : 0xDF00DF00DF00DF00ull;
     std::size_t end = static_cast<std::size_t>(std::max(columns, 0));
+    while (end >= 8) {
+        std::uint64_t low;
+        std::uint64_t high;
+        std::memcpy(&low, cells + 2 * (end - 8), sizeof low);
+        std::memcpy(&high, cells + 2 * (end - 4), sizeof high);
+        if (((low | high) & CharBits) != 0)
+            break;
+        end -= 8;
+    }
     while (end >= 4) {
         std::uint64_t block;
         std::memcpy(&block, cells + 2 * (end - 4), sizeof block);

@@ -255,7 +255,11 @@ std::string ManualDate(const char* path)
     else if (stat(path, &info) == 0)
         when = info.st_mtime;
     std::tm day{};
+#ifdef _WIN32
+    gmtime_s(&day, &when);
+#else
     gmtime_r(&when, &day);
+#endif
     std::array<char, 16> text{};
     std::strftime(text.data(), text.size(), "%Y-%m-%d", &day);
     return text.data();

@@ -77,6 +77,11 @@ void InitShell()
 
 void ShellOutputHook(dosio::Regs& regs)
 {
+#ifdef _WIN32
+    // The console's break handler stops this thread and holds a break that
+    // lands inside a service, so no mask is needed here.
+    WriteChar(static_cast<std::uint8_t>(regs.ax & 0xFF));
+#else
     sigset_t hold;
     sigset_t previous;
     sigemptyset(&hold);
@@ -84,6 +89,7 @@ void ShellOutputHook(dosio::Regs& regs)
     pthread_sigmask(SIG_BLOCK, &hold, &previous);
     WriteChar(static_cast<std::uint8_t>(regs.ax & 0xFF));
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#endif
 }
 
 std::string_view FirstWord(std::string_view tail)

@@ -2,7 +2,8 @@
 // run through the emulator named by NUMORA_EMULATOR (its words separated by
 // blanks, the first one an absolute path), as CTest runs the test binaries
 // themselves. A built program that starts another built program passes no
-// emulator on, so tests of such chains are skipped there (SkipChildOfEmulated).
+// emulator on, so tests of such chains are skipped there, giving the reason
+// ChildOfEmulatedProgram.
 #pragma once
 
 #include <cstdlib>

@@ -258,7 +258,9 @@ void RunInputLines(std::size_t& number)
 void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, char** argv)
 {
     dosio::StartProgram(build.program_name, argc, argv, dosio::HostMode::Plain);
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN); // as in a session: a short write, not the end
+#endif
     ProgramName = build.program_name;
     Plain = command.plain;
     std::string reason;

@@ -154,7 +154,9 @@ void RunCalculator(const BuildVariant& build, int argc, char** argv)
     dosio::StartProgram(build.program_name, argc, argv);
     // A file size limit must cut a write short, which SaveState notices and
     // survives, instead of killing the program before the state is safe.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     StartCalculator(build);
     MainBody();
 }

@@ -1,6 +1,7 @@
 // Key decoding rules of the terminal back end that the stream tests do not
 // reach: Alt+Return, UTF-8 text, kitty Ctrl-C, modified function and cursor
-// keys, and the end of a pending escape.
+// keys, and the end of a pending escape; and the Windows console's key
+// events, which carry the Shift state themselves.
 #include "dosio/dosio.h"
 #include "dosio/keys.h"
 
@@ -85,6 +86,71 @@ TEST(Keys, StreamRulesTakeEachByteAsItIs)
     EXPECT_EQ(Decode("\xce\xa3", false), (std::vector<Key>{{0x00CE, 0}, {0x00A3, 0}}));
     EXPECT_EQ(Decode("\r\n\n", false), (std::vector<Key>{{0x1C0D, 0}, {0x1C0D, 0}}));
     EXPECT_EQ(Decode(std::string("a\0b", 3), false), (std::vector<Key>{{'a', 0}, {'b', 0}}));
+}
+
+// Console key events as the Windows console reports them: every key gives
+// the code and flags its terminal sequence gives, Shift+Return included.
+TEST(Keys, ConsoleKeyEvents)
+{
+    using dosio::ConsoleKeyEvent;
+    constexpr std::uint32_t ShiftState = dosio::ConsoleShift;
+    constexpr std::uint32_t Ctrl = dosio::ConsoleLeftCtrl;
+    constexpr std::uint32_t Alt = dosio::ConsoleLeftAlt;
+    constexpr std::uint32_t AltGr = dosio::ConsoleRightAlt | dosio::ConsoleLeftCtrl;
+    constexpr std::uint32_t Enhanced = 0x0100; // reported for the grey keys: no effect
+    struct Case {
+        const char* name;
+        ConsoleKeyEvent event;
+        bool gives_key;
+        Key key;
+    };
+    const Case cases[] = {
+        {"letter", {true, 'A', u'a', 0}, true, {'a', 0}},
+        {"shifted letter", {true, 'A', u'A', ShiftState}, true, {'A', Shift}},
+        {"return", {true, 0x0D, u'\r', 0}, true, {0x1C0D, 0}},
+        {"shift+return", {true, 0x0D, u'\r', ShiftState}, true, {0x1C0D, Shift}},
+        {"alt+return as shift+return",
+         {true, 0x0D, u'\r', Alt},
+         true,
+         {0x1C0D, Shift | dosio::AltBit}},
+        {"shift+tab", {true, 0x09, u'\t', ShiftState}, true, {0x0F00, Shift}},
+        {"tab", {true, 0x09, u'\t', 0}, true, {0x0F09, 0}},
+        {"backspace", {true, 0x08, u'\b', 0}, true, {0x0E08, 0}},
+        {"escape", {true, 0x1B, 0x1B, 0}, true, {0x011B, 0}},
+        {"up", {true, 0x26, 0, Enhanced}, true, {0x4800, 0}},
+        {"keypad up without num lock", {true, 0x26, 0, 0}, true, {0x4800, 0}},
+        {"ctrl+right", {true, 0x27, 0, Ctrl | Enhanced}, true, {0x7400, dosio::CtrlBit}},
+        {"home", {true, 0x24, 0, 0}, true, {0x4700, 0}},
+        {"end", {true, 0x23, 0, 0}, true, {0x4F00, 0}},
+        {"page down", {true, 0x22, 0, 0}, true, {0x5100, 0}},
+        {"insert", {true, 0x2D, 0, 0}, true, {0x5200, 0}},
+        {"delete", {true, 0x2E, 0, 0}, true, {0x5300, 0}},
+        {"f1", {true, 0x70, 0, 0}, true, {0x3B00, 0}},
+        {"shift+f3", {true, 0x72, 0, ShiftState}, true, {0x5600, Shift}},
+        {"alt+f5", {true, 0x74, 0, Alt}, true, {0x6C00, dosio::AltBit}},
+        {"ctrl+f12", {true, 0x7B, 0, Ctrl}, true, {0x8A00, dosio::CtrlBit}},
+        {"ctrl+c", {true, 'C', 0x03, Ctrl}, true, {0x2E03, dosio::CtrlBit}},
+        {"ctrl+a", {true, 'A', 0x01, Ctrl}, true, {0x0001, dosio::CtrlBit}},
+        {"altgr character", {true, 'Q', u'@', AltGr}, true, {'@', 0}},
+        {"sigma", {true, 0, u'\u03A3', 0}, true, {0x00E4, 0}},
+        {"box drawing", {true, 0, u'\u2500', 0}, true, {0x00C4, 0}},
+        {"keypad character on alt release", {false, 0x12, u'\u00E9', 0}, true, {0x0082, 0}},
+        {"key release", {false, 'A', u'a', 0}, false, {}},
+        {"alt release without a character", {false, 0x12, 0, 0}, false, {}},
+        {"lone shift", {true, 0x10, 0, ShiftState}, false, {}},
+        {"lone ctrl", {true, 0x11, 0, Ctrl}, false, {}},
+        {"caps lock", {true, 0x14, 0, 0}, false, {}},
+        {"character beyond code page 437", {true, 0, u'\u20AC', 0}, false, {}},
+        {"half of a surrogate pair", {true, 0, 0xD83D, 0}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dosio::HostKey key;
+        ASSERT_EQ(dosio::TranslateConsoleKey(c.event, key), c.gives_key);
+        if (c.gives_key) {
+            EXPECT_EQ((Key{key.code, key.flags}), c.key);
+        }
+    }
 }
 
 } // namespace

@@ -453,8 +453,8 @@ TEST_F(Machine, FilesOnDriveC)
     EXPECT_EQ(ReadAll("test.DAT"), "first record");
     WriteAll("\\test.dat", "second"); // create truncates
     EXPECT_EQ(ReadAll("C:/TEST.DAT"), "second");
-    std::ifstream host(scripted::DriveC() + "/TEST.DAT");
-    EXPECT_TRUE(host.good()); // created under its upper-case DOS name
+    // Created under its upper-case DOS name.
+    EXPECT_TRUE(std::ifstream(scripted::DriveC() + "/TEST.DAT").good());
 
     struct Refused {
         const char* path;
@@ -542,7 +542,12 @@ TEST_F(Machine, RenameReplacesLinksAndOnlyRegularFilesOpen)
     fs::path drive = scripted::DriveC();
     fs::path outside = drive.parent_path() / (drive.filename().string() + "-target");
     std::ofstream(outside) << "outside";
-    fs::create_symlink(outside, drive / "LINK.DAT");
+    std::error_code no_link;
+    fs::create_symlink(outside, drive / "LINK.DAT", no_link);
+    if (no_link) {
+        fs::remove(outside);
+        GTEST_SKIP() << "this host makes no symbolic links (Wine)";
+    }
     WriteAll("NEW.TMP", "replacement");
     std::uint16_t ax = 0;
     EXPECT_FALSE(dosio::RenameFile("NEW.TMP", "LINK.DAT", ax));
@@ -553,9 +558,14 @@ TEST_F(Machine, RenameReplacesLinksAndOnlyRegularFilesOpen)
     EXPECT_EQ(kept, "outside");
     fs::remove(outside);
 
+#ifdef _WIN32
+    const char* const not_files[] = {"DIR.DAT"}; // Windows has no FIFOs
+#else
     ASSERT_EQ(mkfifo((drive / "FIFO.DAT").c_str(), 0666), 0);
+    const char* const not_files[] = {"FIFO.DAT", "DIR.DAT"};
+#endif
     fs::create_directory(drive / "DIR.DAT");
-    for (const char* name : {"FIFO.DAT", "DIR.DAT"}) {
+    for (const char* name : not_files) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadAll(name), "<error 5>");
         EXPECT_TRUE(dosio::CreateFile(name, 0, ax));

@@ -41,11 +41,23 @@ Generated Generate(const std::string& manual)
     const std::string table = dir + "out.cpp";
     const std::string man = dir + "out.1";
     std::ofstream(source, std::ios::binary) << manual;
+#ifdef _WIN32
+    // The test runs on the Windows host itself, as make_manual does.
+    const std::string command = "\"" + std::string(bin != nullptr ? bin : ".") +
+                                "/make_manual\" \"" + source + "\" \"" + table + "\" \"" + man +
+                                "\" 2>NUL";
+#else
     const std::string command = numora::test_programs::ProgramCommand(
                                     std::string(bin != nullptr ? bin : ".") + "/make_manual") +
                                 " '" + source + "' '" + table + "' '" + man + "' 2>/dev/null";
+#endif
     Generated out;
+#ifdef _WIN32
+    // cmd.exe /C takes off the outer pair of quotes.
+    out.status = std::system(("\"" + command + "\"").c_str());
+#else
     out.status = std::system(command.c_str());
+#endif
     out.table_source = ReadAll(table);
     out.man_page = ReadAll(man);
     for (const std::string& path : {source, table, man})

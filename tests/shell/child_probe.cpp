@@ -40,7 +40,11 @@ int main(int argc, char** argv)
     if (std::strcmp(mode, "die") == 0) {
         Write("dying");
         dosio::GetCursorPos(0); // an answered call: the output has been served
+#ifdef SIGKILL
         std::raise(SIGKILL);
+#else
+        std::_Exit(128 + 9); // no exit path, as a kill gives
+#endif
     }
     if (std::strcmp(mode, "wait") == 0) {
         dosio::ReadKeyboard();

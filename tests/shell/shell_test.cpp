@@ -180,6 +180,9 @@ TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 
 TEST(ShellRun, HostCommandOutputIsCaughtIntoTheWindow)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs POSIX host commands (uname, sh) as the interpreter's words";
+#endif
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/usr/bin:/bin"}, "uname");
     EXPECT_EQ(RunShellToEnd(), 0);
     ExpectFrame();
@@ -199,6 +202,9 @@ TEST(ShellRun, AnUnknownCommandIsReportedByTheInterpreterInsideTheWindow)
 
 TEST(ShellRun, WithoutAWordAnInteractiveShellRunsInTheWindowUntilExit)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs POSIX host commands (uname, sh) as the interpreter's words";
+#endif
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/usr/bin:/bin", "PS1=$ "}, "");
     scripted::QueueText("echo $((6*7))\rexit\r");
     EXPECT_EQ(RunShellToEnd(), 0);

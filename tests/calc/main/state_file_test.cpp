@@ -193,6 +193,9 @@ TEST_F(StateFileTest, AFailedSaveKeepsThePreviousRecord)
 // alone (the same inode); any change is written as a new file renamed over it.
 TEST_F(StateFileTest, OnlyAChangedRecordIsWritten)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "tells files apart by their inode numbers, which Windows does not report";
+#else
     auto inode = [] {
         struct stat info {};
         return ::stat(HostFile("NUMORA.DAT").c_str(), &info) == 0 ? info.st_ino : ino_t{0};
@@ -213,6 +216,7 @@ TEST_F(StateFileTest, OnlyAChangedRecordIsWritten)
     WriteStateFile(longer);
     SaveState();
     EXPECT_EQ(ReadStateFile().size(), RecordSize);
+#endif
 }
 
 TEST_F(StateFileTest, TheIdleSaveWritesTheRecordAndKeepsTheHooksInPlace)
