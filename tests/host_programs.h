@@ -41,17 +41,39 @@ inline std::vector<std::string> ProgramArgs(const std::string& file,
     return argv;
 }
 
-// Replaces this (forked) process with `file` run on `args`; returns only when
-// that fails. A null `envp` keeps the environment.
+// The argument vector of ProgramArgs, built before a fork: the child of a
+// process that runs threads must not allocate (another thread may hold the
+// allocator's lock), so it only calls ExecPrepared.
+struct PreparedProgram {
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+};
+
+inline void PrepareProgram(PreparedProgram& prepared, const std::string& file,
+                           const std::vector<std::string>& args = {})
+{
+    prepared.words = ProgramArgs(file, args);
+    prepared.argv.clear();
+    for (std::string& word : prepared.words)
+        prepared.argv.push_back(word.data());
+    prepared.argv.push_back(nullptr);
+}
+
+// Replaces this (forked) process with the prepared program; returns only
+// when that fails. A null `envp` keeps the environment.
+inline void ExecPrepared(const PreparedProgram& prepared, char* const* envp = nullptr)
+{
+    execve(prepared.argv[0], prepared.argv.data(), envp != nullptr ? envp : environ);
+}
+
+// Replaces this (forked, single-threaded) process with `file` run on `args`;
+// returns only when that fails. A null `envp` keeps the environment.
 inline void ExecProgram(const std::string& file, const std::vector<std::string>& args = {},
                         char* const* envp = nullptr)
 {
-    std::vector<std::string> words = ProgramArgs(file, args);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execve(argv[0], argv.data(), envp != nullptr ? envp : environ);
+    PreparedProgram prepared;
+    PrepareProgram(prepared, file, args);
+    ExecPrepared(prepared, envp);
 }
 
 // The same as the start of a shell command line (words unquoted).

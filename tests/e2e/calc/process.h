@@ -148,6 +148,14 @@ public:
         if (options.no_drive)
             env_text.erase(env_text.begin());
         env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
+        // Everything the child needs is built here: the reader threads of
+        // other processes may hold the allocator's lock across the fork.
+        std::vector<char*> envp;
+        for (std::string& entry : env_text)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        test_programs::PreparedProgram prepared;
+        test_programs::PrepareProgram(prepared, file, options.arguments);
         // A program that ended before its input was typed must not take the
         // test with it: the write fails instead (the program keeps the default).
         std::signal(SIGPIPE, SIG_IGN);
@@ -169,11 +177,7 @@ public:
             }
             if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
                 _exit(126);
-            std::vector<char*> envp;
-            for (std::string& entry : env_text)
-                envp.push_back(entry.data());
-            envp.push_back(nullptr);
-            test_programs::ExecProgram(file, options.arguments, envp.data());
+            test_programs::ExecPrepared(prepared, envp.data());
             _exit(127);
         }
         close(input[0]);
