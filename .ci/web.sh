@@ -2,8 +2,9 @@
 # CI stage: builds the web site with Debian's emscripten, serves it on
 # 127.0.0.1 and checks it in headless Chromium (web/check_page.js): 2+2, the
 # shared 20,000 mixed lines typed as keys against the native stream
-# transcript, a failed line, Ctrl+C in a long gcd, R1 across a reload, the
-# manual's PgDn and Escape. Prints its own time.
+# transcript, a failed line, Ctrl+C in a long gcd, R1 across a reload (right
+# after Return and once the page has stored it), the manual's PgDn and
+# Escape. Prints its own time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)

@@ -50,11 +50,11 @@ EM_JS(void, PageStandardOutput, (const std::uint8_t* bytes, int size), {
 EM_ASYNC_JS(void, PageMountDrive, (const char* folder), {
     await Module.numoraPage.mountDrive(UTF8ToString(folder));
 });
-EM_ASYNC_JS(int, PagePersistFile, (int fd), {
-    return await Module.numoraPage.persistFile(fd);
+EM_JS(int, PagePersistFile, (int fd), {
+    return Module.numoraPage.persistFile(fd);
 });
-EM_ASYNC_JS(int, PagePersistRename, (const char* from, const char* to), {
-    return await Module.numoraPage.persistRename(UTF8ToString(from), UTF8ToString(to));
+EM_JS(int, PagePersistRename, (const char* from, const char* to), {
+    return Module.numoraPage.persistRename(UTF8ToString(from), UTF8ToString(to));
 });
 EM_ASYNC_JS(void, PageHalt, (int code), {
     Module.numoraPage.ended(code);

@@ -457,6 +457,7 @@ void RemoveStaleTemporaries(const std::string& host)
     closedir(folder);
 }
 
+#ifndef __EMSCRIPTEN__
 // POSIX: flushes folder `host`'s entries to the disk (best effort: some file
 // systems cannot).
 void SyncFolder(const std::string& host)
@@ -467,6 +468,7 @@ void SyncFolder(const std::string& host)
     fsync(fd);
     close(fd);
 }
+#endif
 
 OpenFileEntry* FileHandle(std::uint16_t handle)
 {
@@ -771,9 +773,12 @@ bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
         ax = ErrorFromErrno();
         return true;
     }
-    SyncFolder(host_to.substr(0, host_to.rfind('/')));
 #ifdef __EMSCRIPTEN__
-    PersistRename(host_from, host_to); // the save's commit point: stored before going on
+    // The save's commit point, stored after the file's own. No fsync of the
+    // folder: there it stores the whole drive and waits for the page.
+    PersistRename(host_from, host_to);
+#else
+    SyncFolder(host_to.substr(0, host_to.rfind('/')));
 #endif
     return false;
 }

@@ -150,20 +150,32 @@ async function main() {
         check(await breaks() === breaksBefore + 1, "the Break button stops a long gcd");
         await clearFailure();
 
-        // R1 survives a reload (drive C: in IndexedDB).
-        await page.typeKeys("R1=7.25");
-        await page.key(Keys.Return);
-        await page.evaluate(idle);
-        await page.navigate(null);
-        await page.waitFor("window.numora && window.numora.session() && " +
-                           "window.numora.session().name === 'numora'");
-        await page.evaluate(idle);
-        await page.typeKeys("R1");
-        await page.key(Keys.Return);
-        await page.evaluate(idle);
-        const reloaded = await page.evaluate(screen);
-        check(reloaded.some((row) => /^R[01] = +7\.2500/.test(row)),
-              "R1 set, page reloaded, R1 still there", trimRows(reloaded).join("\n"));
+        // R1 survives a reload (drive C: in IndexedDB), whether the page
+        // has stored the save when it reloads or the reload comes right
+        // after Return, while the save is under way.
+        const reloads = [
+            { value: "6.5", shown: /^R[01] = +6\.5000/, wait: false, what: "at once" },
+            { value: "7.25", shown: /^R[01] = +7\.2500/, wait: true, what: "once stored" },
+        ];
+        for (const reload of reloads) {
+            await page.typeKeys("R1=" + reload.value);
+            await page.key(Keys.Return);
+            if (reload.wait) {
+                await page.evaluate(idle);
+                await page.evaluate("window.numora.whenStored()");
+            }
+            await page.navigate(null);
+            await page.waitFor("window.numora && window.numora.session() && " +
+                               "window.numora.session().name === 'numora'");
+            await page.evaluate(idle);
+            await page.typeKeys("R1");
+            await page.key(Keys.Return);
+            await page.evaluate(idle);
+            const reloaded = await page.evaluate(screen);
+            check(reloaded.some((row) => reload.shown.test(row)),
+                  "R1 set, page reloaded " + reload.what + ", R1 still there",
+                  trimRows(reloaded).join("\n"));
+        }
 
         // Shift+Return arrives with its Shift: in statistics mode it takes
         // the point out again.

@@ -46,6 +46,7 @@
             inputOffset: 0,
             signals: 0,
             wake: null,
+            endTurn: null, // ends the page's turn at once (a signal came)
             idleWaiters: [],
             ended: false,
             stopping: false,
@@ -62,6 +63,10 @@
             yieldMs: 0,
             persistMs: 0,
             persists: 0,
+            db: null, // drive C:'s database, open once the drive is loaded
+            storing: 0, // transactions issued and not yet committed
+            storeFailures: 0,
+            storedWaiters: [],
         };
     }
 
@@ -186,11 +191,14 @@
                 const start = performance.now();
                 return new Promise((resolve) => {
                     const channel = new MessageChannel();
-                    channel.port1.onmessage = () => {
+                    session.endTurn = () => {
+                        session.endTurn = null;
+                        channel.port1.onmessage = null;
                         session.yields += 1;
                         session.yieldMs += performance.now() - start;
                         resolve();
                     };
+                    channel.port1.onmessage = session.endTurn;
                     channel.port2.postMessage(0);
                 });
             },
@@ -253,13 +261,14 @@
                 }
                 FS.mount(FS.filesystems.IDBFS, {}, folder);
                 await loadDrive(FS);
+                session.db = await openDrive(FS, folder);
             },
             persistFile(fd) {
                 const path = session.module.FS.getStream(fd).path;
-                return storeEntries(session, [path], []);
+                return storeEntries(session, [path], []) ? 1 : 0;
             },
             persistRename(from, to) {
-                return storeEntries(session, [to], [from]);
+                return storeEntries(session, [to], [from]) ? 1 : 0;
             },
             ended(code) {
                 session.ended = true;
@@ -276,44 +285,74 @@
 
     // Puts the files of `stored` and deletes those of `removed` in the
     // drive's IndexedDB store (the records IDBFS keeps), in one readwrite
-    // transaction issued at once and committed without waiting for the end
-    // of the task: a save made as the page unloads still reaches the
-    // database. Resolves to 1 once committed, 0 when it failed.
+    // transaction issued before returning: the bytes are taken now, and the
+    // database runs transactions on one store in the order they were issued,
+    // so a save's steps commit in its order. A save thus leaves nothing for
+    // a later turn of the page, and a reload or a closed tab right after it
+    // cannot cut it between its steps. False when nothing could be issued;
+    // a transaction that fails is reported in the status line.
     function storeEntries(session, stored, removed) {
         const start = performance.now();
+        const db = session.db;
+        if (db === null)
+            return false;
         const IDBFS = session.module.FS.filesystems.IDBFS;
-        return new Promise((resolve) => {
-            const done = (failure) => {
-                if (failure)
-                    setStatus("drive C: could not be stored (" + failure + ")");
-                session.persists += 1;
-                session.persistMs += performance.now() - start;
-                resolve(failure ? 0 : 1);
-            };
-            IDBFS.getDB(driveFolder(stored.concat(removed)[0]), (error, db) => {
-                if (error)
-                    return done(error);
-                const transaction = db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
-                const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
-                for (const path of stored) {
-                    IDBFS.loadLocalEntry(path, (failure, entry) => {
-                        if (!failure)
-                            store.put(entry, path);
-                    });
-                }
-                for (const path of removed)
-                    store.delete(path);
-                transaction.oncomplete = () => done(null);
-                transaction.onabort = () => done(transaction.error || "aborted");
-                if (transaction.commit)
-                    transaction.commit();
-            });
-        });
+        let transaction;
+        try {
+            transaction = db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
+            const store = transaction.objectStore(IDBFS.DB_STORE_NAME);
+            for (const path of stored) {
+                IDBFS.loadLocalEntry(path, (failure, entry) => {
+                    if (failure)
+                        throw failure;
+                    store.put(entry, path);
+                });
+            }
+            for (const path of removed)
+                store.delete(path);
+        } catch (error) {
+            if (transaction)
+                transaction.abort();
+            setStatus("drive C: could not be stored (" + error + ")");
+            return false;
+        }
+        session.storing += 1;
+        const done = (failure) => {
+            if (failure) {
+                session.storeFailures += 1;
+                setStatus("drive C: could not be stored (" + failure + ")");
+            }
+            session.persists += 1;
+            session.persistMs += performance.now() - start;
+            session.storing -= 1;
+            if (session.storing === 0) {
+                for (const resolve of session.storedWaiters.splice(0))
+                    resolve();
+            }
+        };
+        transaction.oncomplete = () => done(null);
+        transaction.onabort = () => done(transaction.error || "aborted");
+        if (transaction.commit)
+            transaction.commit();
+        return true;
     }
 
-    // The mount point holding a path of drive C: ("/c/NUMORA.DAT" -> "/c").
-    function driveFolder(path) {
-        return "/" + path.split("/")[1];
+    // Resolves once every transaction issued so far has committed or failed.
+    function whenStored(session) {
+        if (session === null || session.storing === 0)
+            return Promise.resolve();
+        return new Promise((resolve) => session.storedWaiters.push(resolve));
+    }
+
+    // The database of drive C: (IDBFS keeps it open once the drive is read).
+    function openDrive(FS, folder) {
+        return new Promise((resolve) => {
+            FS.filesystems.IDBFS.getDB(folder, (error, db) => {
+                if (error)
+                    setStatus("drive C: could not be opened (" + error + ")");
+                resolve(error ? null : db);
+            });
+        });
     }
 
     // Drive C: as the database holds it, into the program's file system.
@@ -409,17 +448,23 @@
                   "); press a key to start it again");
     }
 
-    function raise(session, signal) {
-        session.signals |= signal;
-        wakeUp(session);
-    }
-
     function wakeUp(session) {
         if (session.wake !== null) {
             const resolve = session.wake;
             session.wake = null;
             resolve();
         }
+    }
+
+    // A signal for the program, which goes on with it as soon as the running
+    // task's microtasks run, whether it was waiting for a key or giving the
+    // page a turn: stopped from the page's unload events, it runs its exit
+    // path (and its save) before the page goes.
+    function raise(session, signal) {
+        session.signals |= signal;
+        wakeUp(session);
+        if (session.endTurn !== null)
+            session.endTurn();
     }
 
     const encoder = new TextEncoder();
@@ -618,12 +663,18 @@
         const session = current;
         const FS = session.module.FS;
         const path = "/c/" + Programs[name].state;
+        const failures = session.storeFailures;
         FS.writeFile(path + ".NEW", bytes);
-        await storeEntries(session, [path + ".NEW"], []);
-        FS.rename(path + ".NEW", path);
-        await storeEntries(session, [path], [path + ".NEW"]);
+        let stored = storeEntries(session, [path + ".NEW"], []);
+        if (stored) {
+            FS.rename(path + ".NEW", path);
+            stored = storeEntries(session, [path], [path + ".NEW"]);
+        }
+        await whenStored(session);
         await start(name);
-        setStatus(Programs[name].state + " loaded from " + file.name);
+        setStatus(stored && session.storeFailures === failures ?
+                  Programs[name].state + " loaded from " + file.name :
+                  Programs[name].state + " could not be stored in drive C:");
     }
 
     document.getElementById("download").addEventListener("click", downloadState);
@@ -636,7 +687,8 @@
     });
 
     // Leaving the page ends the program through its exit path, as a closed
-    // terminal does, so its state is stored.
+    // terminal does, so its state is stored: within the unload event, since
+    // the page gets no later turn.
     window.addEventListener("pagehide", () => stop());
     window.addEventListener("beforeunload", () => { stop(); });
     // Back from the browser's page cache: the program that ended starts again.
@@ -657,6 +709,9 @@
         upload: (bytes, name) => uploadState(new File([new Uint8Array(bytes)], name)),
         status: () => statusBox.textContent,
         breakKey: breakKey,
+        // Resolves once every save to drive C: issued so far is committed to
+        // the database (a reload after it finds the drive as saved).
+        whenStored: () => whenStored(current),
         // Resolves once the program waits for a key with none left to take,
         // or has ended.
         whenIdle() {
@@ -685,7 +740,7 @@
             const s = current;
             return s === null ? null : {
                 name: s.name, ended: s.ended, yields: s.yields, yieldMs: s.yieldMs,
-                persists: s.persists, persistMs: s.persistMs,
+                persists: s.persists, persistMs: s.persistMs, storing: s.storing,
             };
         },
     };

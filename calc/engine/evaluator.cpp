@@ -318,26 +318,15 @@ std::uint8_t CheckValueList(ListBounds bounds)
     return count;
 }
 
-// The passes a range's codes call for when its evaluation starts. The passes
-// only remove nodes or turn them into numbers, so a pass none of whose codes
-// is there would find nothing (and raise nothing) and is skipped.
-std::uint8_t PassesIn(ListBounds bounds)
-{
-    std::uint8_t passes = 0;
-    for (TokenNode* node = bounds.head;; node = node->next) {
-        passes |= PassMarks[static_cast<std::size_t>(node->code)];
-        if (node == bounds.tail)
-            break;
-    }
-    return passes;
-}
-
 } // namespace
 
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
                             std::uint8_t line_length, const std::uint8_t* passes)
 {
-    const std::uint8_t present = passes != nullptr ? *passes : PassesIn(bounds);
+    // The passes only remove nodes or turn them into numbers, so a pass none
+    // of whose codes the range holds would find nothing (and raise nothing)
+    // and is skipped. The pairing of its brackets tells them all in one walk.
+    const std::uint8_t present = passes != nullptr ? *passes : PairBrackets(bounds, PassMarks);
     // The statistics functions lie inside the codes that end statistics mode.
     if (depth == 1 && (present & StatisticsBit) != 0)
         StatisticsPass(bounds, commas_allowed);

@@ -46,6 +46,7 @@ void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNu
     node->code = code;
     node->position = position;
     node->value = value;
+    node->partner = nullptr;
     if (tail != nullptr)
         tail->next = node;
     tail = node;
@@ -155,6 +156,13 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
     if (opening == bounds.tail)
         RaiseEvalError(opening->position, UnmatchedOpening);
     closing = opening;
+    if (opening->partner != nullptr) {
+        closing = opening->partner;
+        inner = opening->inner_marks;
+        if (closing == opening->next)
+            RaiseEvalError(opening->position, EmptyBrackets);
+        return true;
+    }
     int depth = 1;
     // Node by node to the bracket that closes the opening one, or the tail,
     // gathering the marks of the codes on the way.
@@ -173,6 +181,38 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
     if (closing == opening->next)
         RaiseEvalError(opening->position, EmptyBrackets);
     return true;
+}
+
+std::uint8_t PairBrackets(ListBounds bounds, const CodeMarks& marks)
+{
+    // The "(" still open, and the marks of each level's codes so far (level 0
+    // the range's own). A range holds at most a pool of nodes.
+    std::array<TokenNode*, NodePoolSize> open;
+    std::array<std::uint8_t, NodePoolSize + 1> level;
+    std::size_t depth = 0;
+    level[0] = 0;
+    const std::uint8_t open_marks = marks[static_cast<std::size_t>(TokenCode::Open)];
+    for (TokenNode* node = bounds.head;; node = node->next) {
+        std::uint8_t mark = marks[static_cast<std::size_t>(node->code)];
+        if (node->code == TokenCode::Open && depth < open.size()) {
+            node->partner = nullptr;
+            open[depth++] = node;
+            level[depth] = 0;
+        } else if (node->code == TokenCode::Close && depth > 0) {
+            TokenNode* opening = open[--depth];
+            opening->partner = node;
+            opening->inner_marks = level[depth + 1];
+            level[depth] =
+                static_cast<std::uint8_t>(level[depth] | open_marks | level[depth + 1] | mark);
+        } else {
+            level[depth] = static_cast<std::uint8_t>(level[depth] | mark);
+        }
+        if (node == bounds.tail)
+            break;
+    }
+    for (; depth > 0; --depth) // unmatched: their codes count for the range
+        level[depth - 1] = static_cast<std::uint8_t>(level[depth - 1] | open_marks | level[depth]);
+    return level[0];
 }
 
 bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,

@@ -141,6 +141,10 @@ struct TokenNode {
     TokenCode code;
     std::uint8_t position; // characters of the reformatted line before the token
     CalcNumber value;      // the number for code 00h, zero otherwise
+    // For a "(" that PairBrackets matched: its ")" and the OR of the marks
+    // over the codes between them. Null: not known, found by a walk.
+    TokenNode* partner = nullptr;
+    std::uint8_t inner_marks = 0;
 };
 
 // A range of the list, addressed through its two link variables: for the
@@ -179,14 +183,19 @@ bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bo
 void UnlinkRange(ListBounds bounds, TokenNode* first, TokenNode* last);
 // The cursor's value; moves the cursor over the comma to the next value.
 CalcNumber NextListValue(TokenNode*& cursor);
+// Links each "(" of the range to its ")" (partner, inner_marks) in one walk
+// and returns the OR of `marks` over all the range's codes; an unmatched "("
+// keeps no partner.
+std::uint8_t PairBrackets(ListBounds bounds, const CodeMarks& marks);
 // The leftmost bracketed segment: its multi-place function (or nullptr), "("
 // and ")". Raises 234, 235, 236, 237. `line_length` is the reformatted
 // line's length, the position used when nothing follows a function. `inner`
-// gets the OR of `marks` over the codes between the brackets, met on the way
-// to the closing one. The search
-// starts at the range's head when `opening` is null, else after `opening`: a
-// node of the range with no opening code before it (the number the last pair
-// left), so that the same pair is found without a second look at that part.
+// gets the OR of `marks` over the codes between the brackets: the pairing's
+// when the "(" has a partner, else gathered on the walk to the ")". The
+// search starts at the range's head when `opening` is null, else after
+// `opening`: a node of the range with no opening code before it (the number
+// the last pair left), so that the same pair is found without a second look
+// at that part.
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
                      TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
                      std::uint8_t& inner);

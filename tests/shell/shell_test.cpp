@@ -150,8 +150,10 @@ void RecordChildVectors()
 
 TEST(ShellRun, TheChildRunsInsideTheWindowAndItsExitCodeIsNotPassedOn)
 {
+#ifndef _WIN32 // a Windows test and the child it starts both run under Wine
     if (numora::test_programs::Emulated())
         GTEST_SKIP() << numora::test_programs::ChildOfEmulatedProgram;
+#endif
     StartShell({"COMSPEC=C:\\COMMAND.COM"}, ProbePath() + " ignored words");
     dosio::SetVector(0x29, SentinelHook);
     dosio::SetExitProc(RecordInt29);
