@@ -24,7 +24,7 @@ TEST(CalcBreak, SigintDuringGcdGivesBreakAndTheCalculatorGoesOn)
     DriveFolder drive;
     Process process("numora", drive);
     process.Type(LongGcd);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(StartUpWait());
     process.Signal(SIGINT);
     std::this_thread::sleep_for(100ms);
     process.Type("k\x1b"
@@ -43,7 +43,7 @@ TEST(CalcBreak, SigintAtThePromptIsForgottenByTheNextGcd)
 {
     DriveFolder drive;
     Process process("numora48", drive);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(StartUpWait());
     process.Signal(SIGINT);
     std::this_thread::sleep_for(100ms);
     process.Type("gcd(12,18)\rEXIT\r");
@@ -67,7 +67,7 @@ TEST(CalcBreak, TerminationSignalsSaveTheState)
         process.Type("R1=1\r");
         if (c.during_gcd)
             process.Type(LongGcd);
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(StartUpWait());
         process.Signal(c.sig);
         auto start = std::chrono::steady_clock::now();
         int code = process.Wait(5s);
@@ -105,7 +105,7 @@ TEST(CalcBreak, OtherEndingSignalsSaveTheState)
         process.Type("R1=1\r");
         if (c.during_gcd)
             process.Type(LongGcd);
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(StartUpWait());
         process.Signal(c.sig);
         EXPECT_EQ(process.Wait(5s), 128 + c.sig);
         ExpectR1IsOne(drive);
@@ -131,7 +131,7 @@ TEST(CalcBreak, AClosedOutputEndsTheProgramAsTheEndOfInputDoes)
     DriveFolder waiting_drive;
     Process process("numora", waiting_drive);
     process.Type("R1=1\r");
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(StartUpWait());
     process.CloseOutput(); // the input stays open
     EXPECT_EQ(process.Wait(5s), 0);
     ExpectR1IsOne(waiting_drive);

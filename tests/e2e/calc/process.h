@@ -109,6 +109,13 @@ inline bool StartsOnThisHost(std::string_view program)
     return program != "numora87" || dosio::HostHasX87();
 }
 
+// How long a started program is given to reach its prompt (and evaluate the
+// keys typed so far) before a test signals it: far longer through an emulator.
+inline std::chrono::milliseconds StartUpWait()
+{
+    return std::chrono::milliseconds(test_programs::Emulated() ? 2000 : 200);
+}
+
 struct RunOptions {
     std::vector<std::string> arguments;   // after the program's name
     std::vector<std::string> environment; // extra "NAME=value" entries
