@@ -214,13 +214,8 @@ bool AttachTerminal()
 
     Backend backend;
     backend.input.pump_input = Pump;
-    backend.screen.row_scrolled_off = vt::RowScrolledOff;
-    backend.screen.video_touched = vt::VideoTouched;
-    backend.screen.output_tick = vt::OutputTick;
     backend.input.wait_input = WaitKeys;
-    backend.screen.present = vt::Render;
-    backend.screen.beep = vt::Beep;
-    backend.handles.write_standard_output = vt::WriteHandleOne;
+    vt::SetScreenParts(backend);
     backend.exit.begin_exit = BlockHostSignals;
     backend.exit.detach = Detach;
     backend.end_process = EndHostProcess;

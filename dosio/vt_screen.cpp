@@ -441,6 +441,16 @@ void WriteHandleOne(std::span<const std::uint8_t> bytes)
     }
 }
 
+void SetScreenParts(Backend& backend)
+{
+    backend.screen.row_scrolled_off = RowScrolledOff;
+    backend.screen.video_touched = VideoTouched;
+    backend.screen.output_tick = OutputTick;
+    backend.screen.present = Render;
+    backend.screen.beep = Beep;
+    backend.handles.write_standard_output = WriteHandleOne;
+}
+
 namespace {
 
 // Columns of a row up to its last visible cell: a character, or a blank on a

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <span>
 
+namespace numora::dosio {
+struct Backend;
+}
+
 namespace numora::dosio::vt {
 
 // Starts drawing on a host screen of `columns` x `rows` whose cursor stands
@@ -25,6 +29,8 @@ void Beep();
 // DOS handle 1: a colour sequence (ESC [ params m) goes to the host itself,
 // everything else through the console device.
 void WriteHandleOne(std::span<const std::uint8_t> bytes);
+// Fills the screen part and DOS handle 1 of `backend` with the entries above.
+void SetScreenParts(Backend& backend);
 // The host screen has a new size. A full screen is cleared and drawn anew.
 // Inline, the host may have moved its lines (a resize scrolls or pulls back
 // the scrollback; a stopped program's shell wrote below them): the host's
