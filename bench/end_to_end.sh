@@ -15,21 +15,9 @@ build="${1:-$root/build-bench}"
 runs="${2:-7}"
 numora="$build/bin/numora"
 
-data=""
-for dir in "${NUMORA_BENCH_DATA:-}" "$root/bench/data" "$root/../shared/bench"; do
-    if [ -n "$dir" ] && [ -f "$dir/mixed20000.num" ]; then
-        data="$dir"
-        break
-    fi
-done
-if [ -z "$data" ]; then
-    echo "end_to_end: mixed20000.num not found (set NUMORA_BENCH_DATA)" >&2
-    exit 1
-fi
-if [ ! -x "$numora" ]; then
-    echo "end_to_end: $numora is not built" >&2
-    exit 1
-fi
+# shellcheck source=bench/bench_data.sh
+. "$root/bench/bench_data.sh"
+bench_inputs end_to_end
 
 drive="$(mktemp -d)"
 trap 'rm -rf "$drive"' EXIT

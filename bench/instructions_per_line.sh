@@ -16,21 +16,9 @@ lines="${2:-2000}"
 top="${3:-0}"
 numora="$build/bin/numora"
 
-data=""
-for dir in "${NUMORA_BENCH_DATA:-}" "$root/bench/data" "$root/../shared/bench"; do
-    if [ -n "$dir" ] && [ -f "$dir/mixed20000.num" ]; then
-        data="$dir"
-        break
-    fi
-done
-if [ -z "$data" ]; then
-    echo "instructions_per_line: mixed20000.num not found (set NUMORA_BENCH_DATA)" >&2
-    exit 1
-fi
-if [ ! -x "$numora" ]; then
-    echo "instructions_per_line: $numora is not built" >&2
-    exit 1
-fi
+# shellcheck source=bench/bench_data.sh
+. "$root/bench/bench_data.sh"
+bench_inputs instructions_per_line
 if ! command -v valgrind >/dev/null 2>&1; then
     echo "instructions_per_line: valgrind is not installed, skipped"
     exit 0
