@@ -123,16 +123,16 @@ async function launch(options = {}) {
 
     // One key press as the keyboard gives it: key, code, text, modifiers
     // (Alt 1, Ctrl 2, Meta 4, Shift 8).
-    async function key(spec) {
-        const down = { type: spec.text ? "keyDown" : "rawKeyDown", key: spec.key,
-                       code: spec.code || "", modifiers: spec.modifiers || 0,
-                       windowsVirtualKeyCode: spec.keyCode || 0 };
-        if (spec.text)
-            down.text = spec.text;
+    async function key(press) {
+        const down = { type: press.text ? "keyDown" : "rawKeyDown", key: press.key,
+                       code: press.code || "", modifiers: press.modifiers || 0,
+                       windowsVirtualKeyCode: press.keyCode || 0 };
+        if (press.text)
+            down.text = press.text;
         await send("Input.dispatchKeyEvent", down);
-        await send("Input.dispatchKeyEvent", { type: "keyUp", key: spec.key, code: spec.code || "",
-                                               modifiers: spec.modifiers || 0,
-                                               windowsVirtualKeyCode: spec.keyCode || 0 });
+        await send("Input.dispatchKeyEvent", { type: "keyUp", key: press.key, code: press.code || "",
+                                               modifiers: press.modifiers || 0,
+                                               windowsVirtualKeyCode: press.keyCode || 0 });
     }
 
     // Types printable text one key event per character.
