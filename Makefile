@@ -42,4 +42,4 @@ windows-zip: windows
 	@cmake --build build-windows --target windows-zip
 
 clean:
-	rm -rf $(BUILD) build-bench build-asan build-fuzz build-web build-windows
+	rm -rf $(BUILD) build-bench build-asan build-libcxx build-fuzz build-web build-windows
