@@ -124,15 +124,6 @@ bool TakeEvents()
     return stored;
 }
 
-// Keeps the control handler's hands off the input while the main thread is
-// at it (also when a caller pumps outside any service).
-struct InputInUse {
-    InputInUse() { ServiceDepth = ServiceDepth + 1; }
-    ~InputInUse() { ServiceDepth = ServiceDepth - 1; }
-    InputInUse(const InputInUse&) = delete;
-    InputInUse& operator=(const InputInUse&) = delete;
-};
-
 // Waits for keys up to `timeout_ms` (-1: until one comes), drawing the screen
 // first. True when a key came, the time ran out or a control event needs
 // service; false when the console's input has ended.

@@ -315,6 +315,15 @@ inline bool SignalsPending()
     return PendingBreak.load(std::memory_order_relaxed) != 0 ||
            PendingTerminate.load(std::memory_order_relaxed) != 0;
 }
+// Keeps a signal handler or a control handler off the input while the main
+// thread is at it, also when a back end pumps outside any service. Unlike
+// LeaveService, it serves nothing on the way out: the key wait looks.
+struct InputInUse {
+    InputInUse() { ServiceDepth = ServiceDepth + 1; }
+    ~InputInUse() { ServiceDepth = ServiceDepth - 1; }
+    InputInUse(const InputInUse&) = delete;
+    InputInUse& operator=(const InputInUse&) = delete;
+};
 // The pending-signal test is written out: it runs after every character.
 inline void LeaveService()
 {

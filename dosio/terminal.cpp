@@ -172,15 +172,6 @@ long NowMs()
 // Waits for keys up to `timeout_ms` (-1: until one comes), drawing the screen
 // first. True when a key came, the time ran out or a signal needs service;
 // false when the terminal's input has ended.
-// Keeps the input signal's hands off the input while the main thread is at
-// it (also when a caller pumps outside any service).
-struct InputInUse {
-    InputInUse() { ServiceDepth = ServiceDepth + 1; }
-    ~InputInUse() { ServiceDepth = ServiceDepth - 1; }
-    InputInUse(const InputInUse&) = delete;
-    InputInUse& operator=(const InputInUse&) = delete;
-};
-
 bool WaitKeys(int timeout_ms)
 {
     InputInUse in_use;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace numora::testing {
 namespace {
 
@@ -54,34 +56,6 @@ TEST(CalcBreak, SigintAtThePromptIsForgottenByTheNextGcd)
     EXPECT_TRUE(Contains(output, "\ngcd(12,18)\nR0 =  6.0000\n\nEXIT\n")) << output;
 }
 
-TEST(CalcBreak, TerminationSignalsSaveTheState)
-{
-    struct SignalCase {
-        int sig;
-        bool during_gcd;
-    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}, {SIGHUP, false}};
-    for (const SignalCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sig) + (c.during_gcd ? " during gcd" : " at the prompt"));
-        DriveFolder drive;
-        Process process("numora", drive);
-        process.Type("R1=1\r");
-        if (c.during_gcd)
-            process.Type(LongGcd);
-        std::this_thread::sleep_for(StartUpWait());
-        process.Signal(c.sig);
-        auto start = std::chrono::steady_clock::now();
-        int code = process.Wait(5s);
-        EXPECT_NE(code, -1) << "did not end";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-        std::string output = process.Output();
-        EXPECT_EQ(Contains(output, "program termination in evaluate"), c.during_gcd) << output;
-        Bytes saved = drive.Read("NUMORA.DAT");
-        ASSERT_EQ(saved.size(), 113u);
-        EXPECT_EQ(saved[17], 0x80); // R1 = 1
-        EXPECT_EQ(saved[18], 0xFF);
-    }
-}
-
 // R1 = 1 in the state file.
 void ExpectR1IsOne(const DriveFolder& drive)
 {
@@ -91,23 +65,55 @@ void ExpectR1IsOne(const DriveFolder& drive)
     EXPECT_EQ(saved[18], 0xFF);
 }
 
+struct SignalCase {
+    int sig;
+    bool during_gcd;
+};
+
+// A calculator that stored R1 = 1 and, for `during_gcd`, is in a long gcd
+// when `c.sig` arrives.
+std::unique_ptr<Process> SignalledCalculator(const DriveFolder& drive, const SignalCase& c)
+{
+    auto process = std::make_unique<Process>("numora", drive);
+    process->Type("R1=1\r");
+    if (c.during_gcd)
+        process->Type(LongGcd);
+    std::this_thread::sleep_for(StartUpWait());
+    process->Signal(c.sig);
+    return process;
+}
+
+std::string CaseName(const SignalCase& c)
+{
+    return std::to_string(c.sig) + (c.during_gcd ? " during gcd" : " at the prompt");
+}
+
+TEST(CalcBreak, TerminationSignalsSaveTheState)
+{
+    const SignalCase cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}, {SIGHUP, false}};
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(CaseName(c));
+        DriveFolder drive;
+        std::unique_ptr<Process> process = SignalledCalculator(drive, c);
+        auto start = std::chrono::steady_clock::now();
+        int code = process->Wait(5s);
+        EXPECT_NE(code, -1) << "did not end";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        std::string output = process->Output();
+        EXPECT_EQ(Contains(output, "program termination in evaluate"), c.during_gcd) << output;
+        ExpectR1IsOne(drive);
+    }
+}
+
 TEST(CalcBreak, OtherEndingSignalsSaveTheState)
 {
-    struct SignalCase {
-        int sig;
-        bool during_gcd;
-    } cases[] = {{SIGUSR1, false},  {SIGUSR2, false}, {SIGALRM, false}, {SIGXCPU, true},
-                 {SIGVTALRM, true}, {SIGPROF, false}, {SIGQUIT, false}, {SIGRTMIN + 2, true}};
+    const SignalCase cases[] = {{SIGUSR1, false}, {SIGUSR2, false},    {SIGALRM, false},
+                                {SIGXCPU, true},  {SIGVTALRM, true},   {SIGPROF, false},
+                                {SIGQUIT, false}, {SIGRTMIN + 2, true}};
     for (const SignalCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sig) + (c.during_gcd ? " during gcd" : " at the prompt"));
+        SCOPED_TRACE(CaseName(c));
         DriveFolder drive;
-        Process process("numora", drive);
-        process.Type("R1=1\r");
-        if (c.during_gcd)
-            process.Type(LongGcd);
-        std::this_thread::sleep_for(StartUpWait());
-        process.Signal(c.sig);
-        EXPECT_EQ(process.Wait(5s), 128 + c.sig);
+        EXPECT_EQ(SignalledCalculator(drive, c)->Wait(5s), 128 + c.sig);
         ExpectR1IsOne(drive);
     }
 }
