@@ -112,9 +112,8 @@ Evaluation EvaluateLine(const ShortText& line, PointWeight weight)
 {
     Evaluation outcome;
     ParseState& state = LineState;
-    state.Reset(line.View());
-    UpperCaseText(state.input);
-    StripSpaces(state.input);
+    state.Reset({});
+    LoadUpperStripped(state.input, line.View());
     int prefix = RegisterPrefix(state.input);
     if (prefix >= 0) {
         outcome.register_index = static_cast<std::uint8_t>(prefix);

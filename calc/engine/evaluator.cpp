@@ -156,14 +156,15 @@ CalcNumber MultiPlaceValue(TokenCode code, TokenNode* cursor, std::uint8_t count
     }
 }
 
-void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length)
+void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length,
+                 bool stray_closing)
 {
     TokenNode* function = nullptr;
     TokenNode* opening = nullptr;
     TokenNode* closing = nullptr;
-    std::uint8_t inner_passes = 0;
-    while (
-        FindBracketPair(bounds, line_length, function, opening, closing, PassMarks, inner_passes)) {
+    RangeMarks inner_passes;
+    while (FindBracketPair(bounds, line_length, function, opening, closing, PassMarks, inner_passes,
+                           stray_closing)) {
         if (depth > MaxBracketDepth)
             RaiseEvalError(opening->position, BracketsTooDeep);
         ListBounds inner{opening->next, closing->prev};
@@ -195,9 +196,11 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
 void FactorialPass(ListBounds bounds)
 {
     TokenNode* node = nullptr;
-    while (FindOperator(bounds, node, TC::Factorial, TC::Factorial)) {
+    TokenNode* from = nullptr; // nothing before it is a "!"
+    while (FindOperator(bounds, node, TC::Factorial, TC::Factorial, from)) {
         ErrorPosition = node->position;
-        node->prev->value = numeric::Factorial(node->prev->value);
+        from = node->prev;
+        from->value = numeric::Factorial(from->value);
         UnlinkRange(bounds, node, node);
     }
 }
@@ -230,7 +233,8 @@ void FunctionPass(ListBounds bounds, std::uint8_t line_length)
 {
     TokenNode* first = nullptr;
     TokenNode* operand = nullptr;
-    while (FindFunctionChain(bounds, line_length, first, operand)) {
+    TokenNode* from = nullptr; // nothing before it is in a chain
+    while (FindFunctionChain(bounds, line_length, first, operand, from)) {
         CalcNumber acc = operand->value;
         TokenNode* cursor = operand->prev;
         for (;;) {
@@ -242,6 +246,7 @@ void FunctionPass(ListBounds bounds, std::uint8_t line_length)
         }
         MakeNumber(first, acc);
         UnlinkRange(bounds, first->next, operand);
+        from = first;
     }
 }
 
@@ -268,9 +273,13 @@ CalcNumber ApplyInfix(TokenCode code, CalcNumber a, CalcNumber b)
 void InfixPass(ListBounds bounds, TokenCode low, TokenCode high)
 {
     TokenNode* node = nullptr;
-    while (FindOperator(bounds, node, low, high)) {
+    // The number a reduction leaves: no operator of the pass before it (after
+    // it for "^"), where the search goes on.
+    TokenNode* from = nullptr;
+    while (FindOperator(bounds, node, low, high, from)) {
         ErrorPosition = node->position;
-        node->prev->value = ApplyInfix(node->code, node->prev->value, node->next->value);
+        from = node->prev;
+        from->value = ApplyInfix(node->code, from->value, node->next->value);
         UnlinkRange(bounds, node, node->next);
     }
 }
@@ -321,17 +330,20 @@ std::uint8_t CheckValueList(ListBounds bounds)
 } // namespace
 
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
-                            std::uint8_t line_length, const std::uint8_t* passes)
+                            std::uint8_t line_length, const RangeMarks* passes)
 {
     // The passes only remove nodes or turn them into numbers, so a pass none
     // of whose codes the range holds would find nothing (and raise nothing)
     // and is skipped. The pairing of its brackets tells them all in one walk.
-    const std::uint8_t present = passes != nullptr ? *passes : PairBrackets(bounds, PassMarks);
+    const RangeMarks marks = passes != nullptr ? *passes : PairBrackets(bounds, PassMarks);
     // The statistics functions lie inside the codes that end statistics mode.
-    if (depth == 1 && (present & StatisticsBit) != 0)
+    if (depth == 1 && (marks.all & StatisticsBit) != 0)
         StatisticsPass(bounds, commas_allowed);
-    if ((present & BracketBit) != 0)
-        BracketPass(bounds, depth, line_length);
+    if ((marks.all & BracketBit) != 0)
+        BracketPass(bounds, depth, line_length, marks.stray_closing);
+    // What the bracket pass leaves is the range's own codes, each pair and
+    // its function turned into a number.
+    const std::uint8_t present = marks.own;
     if ((present & FactorialBit) != 0)
         FactorialPass(bounds);
     if ((present & FunctionBit) != 0)

@@ -15,9 +15,9 @@ constexpr std::uint8_t MaxBracketDepth = 40;
 // values left. `line_length` is the reformatted line's length. Reads and may
 // switch off StatMode at depth 1. Raises every engine failure and the
 // faults of the numeric operations. `passes`, when given, holds the passes
-// the range's codes call for, as the bracket pass gathers them while it finds
-// the closing bracket, saving a walk over the range.
+// the range's codes call for, as the bracket pass has them from the pairing
+// of the brackets, saving a walk over the range.
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
-                            std::uint8_t line_length, const std::uint8_t* passes = nullptr);
+                            std::uint8_t line_length, const RangeMarks* passes = nullptr);
 
 } // namespace numora::engine

@@ -49,8 +49,8 @@ const std::array<NameEntry, 56> FunctionNames = {{
 
 namespace {
 
-// Scratch for the text of the number being recognised, so that a number
-// does not clear a fresh 256-byte text.
+// Scratch for the text of a number that needs more than trimming, so that
+// such a number does not clear a fresh 256-byte text.
 ShortText NumberText;
 
 char UpperChar(char ch)
@@ -61,35 +61,6 @@ char UpperChar(char ch)
 bool IsDigit(char ch)
 {
     return ch >= '0' && ch <= '9';
-}
-
-std::string_view Remaining(const ParseState& state)
-{
-    return state.input.View().substr(state.next_index - 1);
-}
-
-std::uint8_t ParsedLength(const ParseState& state)
-{
-    return state.parsed.length;
-}
-
-bool LastCodeIn(const ParseState& state, const CodeClass& cls)
-{
-    return state.tail != nullptr && cls.Has(state.tail->code);
-}
-
-bool MatchSign(ParseState& state)
-{
-    char ch = Remaining(state)[0];
-    if (ch != '+' && ch != '-')
-        return false;
-    if (state.tail != nullptr && !LastCodeIn(state, SignContextCodes))
-        return false;
-    TokenCode code = ch == '-' ? TC::Negate : TC::SignPlus;
-    AppendToken(state.tail, code, ParsedLength(state), CalcNumber{});
-    state.parsed.Append(ch);
-    ++state.next_index;
-    return true;
 }
 
 // The entries of one name table grouped by their upper-cased first
@@ -125,110 +96,282 @@ template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntr
     return index;
 }
 
-const NameIndex<OperatorNames.size()> OperatorIndex = IndexNames(OperatorNames);
 const NameIndex<FunctionNames.size()> FunctionIndex = IndexNames(FunctionNames);
 
-// `upper` is the name upper-cased, as the input is. Its first character is
-// the one that chose the name's group, the input's own, so the comparison
-// starts at the second.
-bool MatchName(ParseState& state, const NameEntry& name, std::string_view upper)
+// What a token beginning with a given character can be. The recognisers
+// run in a fixed order, and each accepts only certain first characters: a
+// sign or operator ("+" and "-" are a sign where a sign may stand, else an
+// operator), a register ("PI", "R#", "Rn") or else a function name, a
+// number (a digit or "."), a function name. So the first character chooses
+// the recogniser that the fixed order would reach first with a match.
+enum class Start : std::uint8_t { None, Sign, Operator, Register, Number, Name };
+
+struct StartTable {
+    std::array<Start, 256> kind{};
+    std::array<TokenCode, 256> operator_code{};
+};
+
+StartTable ClassifyStarts()
 {
-    std::string_view rest = Remaining(state);
-    if (rest.size() < upper.size())
-        return false;
-    for (std::size_t k = 1; k < upper.size(); ++k) {
-        if (rest[k] != upper[k])
-            return false;
+    StartTable table;
+    for (const NameEntry& entry : FunctionNames)
+        table.kind[static_cast<unsigned char>(UpperChar(entry.text[0]))] = Start::Name;
+    for (char ch = '0'; ch <= '9'; ++ch)
+        table.kind[static_cast<unsigned char>(ch)] = Start::Number;
+    table.kind['.'] = Start::Number;
+    table.kind['P'] = Start::Register;
+    table.kind['R'] = Start::Register;
+    for (const NameEntry& entry : OperatorNames) {
+        auto c = static_cast<unsigned char>(entry.text[0]);
+        table.kind[c] = Start::Operator;
+        table.operator_code[c] = entry.code;
     }
-    state.next_index += name.text.size();
+    table.kind['+'] = Start::Sign;
+    table.kind['-'] = Start::Sign;
+    return table;
+}
+
+const StartTable Starts = ClassifyStarts();
+
+// The recognition run's working values, kept apart from ParseState so that
+// they stay in registers while characters are written: the input from its
+// first character, the next one's index, the parsed text's characters and
+// length, and the last token.
+struct Scan {
+    const char* input;
+    std::size_t next;
+    std::size_t end;
+    char* parsed;
+    std::size_t length;
+    TokenNode* tail;
+    bool checked;
+    // The token recognised, appended when its recogniser returns.
+    TokenCode code;
+    std::uint8_t position;
+    CalcNumber value;
+};
+
+// Appends what fits of `text` to the parsed text.
+void Put(Scan& scan, std::string_view text)
+{
+    std::size_t n = std::min(text.size(), ShortText::Capacity - scan.length);
+    for (std::size_t k = 0; k < n; ++k)
+        scan.parsed[scan.length + k] = text[k];
+    scan.length += n;
+}
+
+void Put(Scan& scan, char ch)
+{
+    if (scan.length < ShortText::Capacity)
+        scan.parsed[scan.length++] = ch;
+}
+
+// The recognised token is to be appended at the parsed text's length.
+void Take(Scan& scan, TokenCode code, CalcNumber value = {})
+{
+    scan.code = code;
+    scan.position = static_cast<std::uint8_t>(scan.length);
+    scan.value = value;
+}
+
+// AppendToken, without its two checks when the pool holds a node for each
+// character left (`checked` false): ErrorPosition is then set to the last
+// token's position when the run ends, and before anything that might raise
+// a fault without setting it.
+void AppendTaken(Scan& scan)
+{
+    if (scan.checked) {
+        AppendToken(scan.tail, scan.code, scan.position, scan.value);
+        return;
+    }
+    TokenNode* node = &Nodes.nodes[Nodes.used++];
+    node->prev = scan.tail;
+    node->next = nullptr;
+    node->code = scan.code;
+    node->position = scan.position;
+    node->value = scan.value;
+    node->partner = nullptr;
+    if (scan.tail != nullptr)
+        scan.tail->next = node;
+    scan.tail = node;
+}
+
+void MatchSignOrOperator(Scan& scan, char ch)
+{
+    bool sign = scan.tail == nullptr || SignContextCodes.Has(scan.tail->code);
+    TokenCode code = ch == '-' ? (sign ? TC::Negate : TC::Minus) : (sign ? TC::SignPlus : TC::Plus);
+    Take(scan, code);
+    Put(scan, ch);
+    ++scan.next;
+}
+
+void MatchOperator(Scan& scan, char ch)
+{
+    Take(scan, Starts.operator_code[static_cast<unsigned char>(ch)]);
+    Put(scan, ch);
+    ++scan.next;
+}
+
+// The first function name of the table that the input at `rest` begins
+// with, or -1. A name's group is that of its first character, the input's
+// own, so the comparison starts at the second; the names are upper-cased as
+// the input is.
+int FunctionAt(std::string_view rest)
+{
+    auto c = static_cast<unsigned char>(rest[0]);
+    for (std::size_t k = FunctionIndex.start[c]; k < FunctionIndex.start[c + 1]; ++k) {
+        std::size_t i = FunctionIndex.order[k];
+        std::size_t size = FunctionIndex.upper_length[i];
+        if (rest.size() < size)
+            continue;
+        const char* upper = FunctionIndex.upper[i].data();
+        std::size_t m = 1;
+        while (m < size && rest[m] == upper[m])
+            ++m;
+        if (m == size)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool MatchFunctionName(Scan& scan)
+{
+    int found = FunctionAt({scan.input + scan.next, scan.end - scan.next});
+    if (found < 0)
+        return false;
+    const NameEntry& name = FunctionNames[static_cast<std::size_t>(found)];
+    scan.next += name.text.size();
     bool spaced = SpacedCodes.Has(name.code);
-    if (spaced && state.tail != nullptr && !LastCodeIn(state, SpacedCodes))
-        state.parsed.Append(' ');
-    AppendToken(state.tail, name.code, ParsedLength(state), CalcNumber{});
-    state.parsed.Append(name.text);
+    if (spaced && scan.tail != nullptr && !SpacedCodes.Has(scan.tail->code))
+        Put(scan, ' ');
+    Take(scan, name.code);
+    Put(scan, name.text);
     if (spaced)
-        state.parsed.Append(' ');
+        Put(scan, ' ');
     return true;
 }
 
-template <std::size_t Size>
-bool MatchAnyName(ParseState& state, const std::array<NameEntry, Size>& names,
-                  const NameIndex<Size>& index)
+bool MatchRegister(Scan& scan)
 {
-    auto c = static_cast<unsigned char>(Remaining(state)[0]);
-    for (std::size_t k = index.start[c]; k < index.start[c + 1]; ++k) {
-        std::size_t i = index.order[k];
-        if (MatchName(state, names[i], {index.upper[i].data(), index.upper_length[i]}))
-            return true;
-    }
-    return false;
-}
-
-bool MatchRegister(ParseState& state)
-{
-    std::string_view rest = Remaining(state);
-    if (rest.size() < 2)
+    if (scan.end - scan.next < 2)
         return false;
+    char first = scan.input[scan.next];
+    char second = scan.input[scan.next + 1];
     CalcNumber value;
-    if (rest[0] == 'P' && rest[1] == 'I')
+    if (first == 'P' && second == 'I')
         value = numeric::FnPi();
-    else if (rest[0] == 'R' && rest[1] == '#')
+    else if (first == 'R' && second == '#') {
+        if (scan.tail != nullptr) // as the last token's AppendToken left it
+            ErrorPosition = scan.tail->position;
         value = numeric::NextRandom();
-    else if (rest[0] == 'R' && IsDigit(rest[1]))
-        value = numeric::RegisterBank[static_cast<std::size_t>(rest[1] - '0')];
+    } else if (first == 'R' && IsDigit(second))
+        value = numeric::RegisterBank[static_cast<std::size_t>(second - '0')];
     else
         return false;
-    AppendToken(state.tail, TC::Number, ParsedLength(state), value);
-    state.parsed.Append(rest.substr(0, 2));
-    state.parsed.Append(' ');
-    state.next_index += 2;
+    Take(scan, TC::Number, value);
+    Put(scan, first);
+    Put(scan, second);
+    Put(scan, ' ');
+    scan.next += 2;
     return true;
 }
 
-// Whether the conversion of the whole rest, which stopped at `stop` inside
-// it, already gave the value of its first `length` characters: when they are
-// only digits and a point, converting them alone repeats the same steps on
-// the same digits. A zero value may be a failed conversion and is redone.
-bool HoldsPrefixValue(std::string_view rest, std::size_t stop, std::size_t length,
-                      const CalcNumber& value)
+// The length of the number at the start of `rest` (0 when none) and its
+// value; `parsed_length` is where its text goes. Raises 225 (through
+// ErrorPosition), 232, 233. `plain` tells whether the text is only digits
+// and a point, `has_point` whether it has one.
+std::size_t NumberAt(std::string_view rest, std::uint8_t parsed_length, CalcNumber& value,
+                     bool& plain, bool& has_point)
 {
-    if (stop > rest.size() || numeric::IsZero(value))
-        return false;
-    return std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length),
-                       [](char ch) { return IsDigit(ch) || ch == '.'; });
-}
-
-bool MatchNumber(ParseState& state)
-{
-    ErrorPosition = ParsedLength(state);
-    std::string_view rest = Remaining(state);
-    CalcNumber value;
+    ErrorPosition = parsed_length;
     std::size_t stop = numeric::ConvertNumber(rest, value);
     std::size_t length = rest.size();
     if (stop == 1)
-        return false;
+        return 0;
     if (stop > 1) {
         if (stop <= rest.size() && rest[stop - 1] == '.')
-            RaiseEvalError(ParsedLength(state), InvalidConstant);
+            RaiseEvalError(parsed_length, InvalidConstant);
         length = rest[stop - 2] == 'E' ? stop - 2 : stop - 1;
-        if (!HoldsPrefixValue(rest, stop, length, value) &&
-            numeric::ConvertNumber(rest.substr(0, length), value) != 0)
-            RaiseEvalError(ParsedLength(state), ConstantOutOfRange);
     }
-    ShortText& text = NumberText;
-    text.Assign(rest.substr(0, length));
-    state.next_index += length;
-    CleanNumberText(text);
-    AppendToken(state.tail, TC::Number, ParsedLength(state), value);
-    state.parsed.Append(text.View());
+    plain = true;
+    has_point = false;
+    for (std::size_t k = 0; k < length; ++k) {
+        char ch = rest[k];
+        has_point = has_point || ch == '.';
+        plain = plain && (IsDigit(ch) || ch == '.');
+    }
+    // The conversion of the whole rest, which stopped inside it, already gave
+    // the value of its first `length` characters when they are only digits
+    // and a point: converting them alone repeats the same steps on the same
+    // digits. A zero value may be a failed conversion and is redone.
+    if (stop > 1) {
+        bool holds = stop <= rest.size() && plain && !numeric::IsZero(value);
+        if (!holds && numeric::ConvertNumber(rest.substr(0, length), value) != 0)
+            RaiseEvalError(parsed_length, ConstantOutOfRange);
+    }
+    return length;
+}
+
+// Appends the tidied text of an accepted number (as CleanNumberText makes
+// it). Digits with at most a point, not first, need only their trailing
+// fraction zeros and point cut, which is done on the way.
+void PutNumberText(Scan& scan, std::string_view text, bool plain, bool has_point)
+{
+    if (!plain || text[0] == '.') {
+        NumberText.Assign(text);
+        CleanNumberText(NumberText);
+        Put(scan, NumberText.View());
+        return;
+    }
+    std::size_t kept = text.size();
+    if (has_point) {
+        while (text[kept - 1] == '0')
+            --kept;
+        if (text[kept - 1] == '.')
+            --kept;
+    }
+    Put(scan, text.substr(0, kept));
+}
+
+bool MatchNumber(Scan& scan)
+{
+    std::string_view rest{scan.input + scan.next, scan.end - scan.next};
+    CalcNumber value;
+    bool plain = false;
+    bool has_point = false;
+    std::size_t length =
+        NumberAt(rest, static_cast<std::uint8_t>(scan.length), value, plain, has_point);
+    if (length == 0)
+        return false;
+    scan.next += length;
+    Take(scan, TC::Number, value);
+    PutNumberText(scan, rest.substr(0, length), plain, has_point);
     return true;
 }
 
-bool MatchToken(ParseState& state)
+// Recognises the token at the next character; false when nothing does.
+bool MatchToken(Scan& scan)
 {
-    return MatchSign(state) || MatchAnyName(state, OperatorNames, OperatorIndex) ||
-           MatchRegister(state) || MatchNumber(state) ||
-           MatchAnyName(state, FunctionNames, FunctionIndex);
+    char ch = scan.input[scan.next];
+    switch (Starts.kind[static_cast<unsigned char>(ch)]) {
+    case Start::Sign:
+        MatchSignOrOperator(scan, ch);
+        return true;
+    case Start::Operator:
+        MatchOperator(scan, ch);
+        return true;
+    case Start::Number:
+        return MatchNumber(scan);
+    case Start::Register:
+        if (MatchRegister(scan))
+            return true;
+        [[fallthrough]];
+    case Start::Name:
+        return MatchFunctionName(scan);
+    case Start::None:
+        break;
+    }
+    return false;
 }
 
 } // namespace
@@ -273,6 +416,53 @@ void StripSpaces(ShortText& text)
     for (; i < n; ++i) {
         if (chars[i] != ' ')
             chars[kept++] = chars[i];
+    }
+    text.length = static_cast<std::uint8_t>(kept);
+}
+
+namespace {
+
+// Lower-case letters in a word of eight characters become upper-case: the
+// bytes 61h..7Ah lose 20h, every other byte stays.
+std::uint64_t UpperWord(std::uint64_t word)
+{
+    std::uint64_t low7 = word & EveryByte(0x7F);
+    std::uint64_t from_a = low7 + EveryByte(0x80 - 'a');     // top bit: byte >= 'a'
+    std::uint64_t past_z = low7 + EveryByte(0x80 - 'z' - 1); // top bit: byte > 'z'
+    std::uint64_t lower = (from_a ^ past_z) & ~word & EveryByte(0x80);
+    return word ^ (lower >> 2);
+}
+
+} // namespace
+
+// Eight characters a step as in StripSpaces, upper-cased on the way.
+void LoadUpperStripped(ShortText& text, std::string_view line)
+{
+    std::size_t n = std::min(line.size(), ShortText::Capacity);
+    const char* from = line.data();
+    char* to = &text[1];
+    std::size_t kept = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + i, 8);
+        word = UpperWord(word);
+        std::uint64_t x = word ^ EveryByte(' ');
+        if (((x - EveryByte(1)) & ~x & EveryByte(0x80)) == 0) {
+            std::memcpy(to + kept, &word, 8);
+            kept += 8;
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            auto ch = static_cast<char>(word >> (8 * k));
+            to[kept] = ch;
+            kept += ch != ' ' ? 1 : 0;
+        }
+    }
+    for (; i < n; ++i) {
+        char ch = UpperChar(from[i]);
+        to[kept] = ch;
+        kept += ch != ' ' ? 1 : 0;
     }
     text.length = static_cast<std::uint8_t>(kept);
 }
@@ -341,12 +531,31 @@ void CleanNumberText(ShortText& text)
 void Preprocess(ParseState& state)
 {
     state.recognising = true;
-    while (state.next_index <= state.input.length) {
-        state.token_index = state.next_index;
-        state.token_parsed = state.parsed.length;
-        if (!MatchToken(state))
-            RaiseEvalError(ParsedLength(state), SyntaxError);
+    Scan scan{&state.input[1],
+              state.next_index - 1,
+              state.input.length,
+              &state.parsed[1],
+              state.parsed.length,
+              state.tail,
+              false,
+              TC::Number,
+              0,
+              {}};
+    // A token takes at least a character.
+    scan.checked = NodePoolSize - Nodes.used < scan.end - scan.next;
+    while (scan.next < scan.end) {
+        // Where this token began, for the reformatted line of a failure.
+        state.token_index = scan.next + 1;
+        state.token_parsed = static_cast<std::uint8_t>(scan.length);
+        if (!MatchToken(scan))
+            RaiseEvalError(static_cast<std::uint8_t>(scan.length), SyntaxError);
+        AppendTaken(scan);
     }
+    state.next_index = scan.next + 1;
+    state.parsed.length = static_cast<std::uint8_t>(scan.length);
+    state.tail = scan.tail;
+    if (scan.tail != nullptr)
+        ErrorPosition = scan.tail->position;
     state.recognising = false;
     while (state.parsed.length > 0 && state.parsed[state.parsed.length] == ' ')
         --state.parsed.length;
@@ -365,7 +574,7 @@ void ReformatAfterFailure(ParseState& state)
     if (!state.recognising)
         return;
     state.recognising = false;
-    ReformattedLine.Assign(state.parsed.View().substr(0, state.token_parsed));
+    ReformattedLine.Assign({&state.parsed[1], state.token_parsed});
     ReformattedLine.Append(state.input.View().substr(state.token_index - 1));
 }
 

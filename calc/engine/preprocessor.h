@@ -14,6 +14,9 @@ namespace numora::engine {
 void UpperCaseText(ShortText& text);
 // Deletes every space (20h).
 void StripSpaces(ShortText& text);
+// `line` (cut to 255 characters) upper-cased and without its spaces, as
+// UpperCaseText then StripSpaces leave it, into `text`.
+void LoadUpperStripped(ShortText& text, std::string_view line);
 // Decimal digits of `value`, "-" in front when negative.
 ShortText IntToText(std::int16_t value);
 // Tidies the text of an accepted number: "0" before a leading ".", no

@@ -8,9 +8,6 @@
 namespace numora::engine {
 namespace {
 
-std::array<TokenNode, NodePoolSize> NodePool;
-std::size_t NodesUsed = 0;
-
 bool IsNumber(const TokenNode* node)
 {
     return node->code == TokenCode::Number;
@@ -25,34 +22,34 @@ std::uint8_t PositionAfter(const TokenNode* node, std::uint8_t line_length)
 
 } // namespace
 
+NodeStore Nodes;
+
 std::size_t NodePoolMark()
 {
-    return NodesUsed;
+    return Nodes.used;
 }
 
 void ReleaseNodes(std::size_t mark)
 {
-    NodesUsed = mark;
+    Nodes.used = mark;
 }
 
-void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNumber value)
+void RaisePoolExhausted()
 {
-    ErrorPosition = position;
-    if (NodesUsed == NodePool.size())
-        numeric::RaiseFault(NodeStorageFault);
-    TokenNode* node = &NodePool[NodesUsed++];
-    node->prev = tail;
-    node->next = nullptr;
-    node->code = code;
-    node->position = position;
-    node->value = value;
-    node->partner = nullptr;
-    if (tail != nullptr)
-        tail->next = node;
-    tail = node;
+    numeric::RaiseFault(NodeStorageFault);
 }
 
 namespace {
+
+// From `cursor` on towards the tail (forward) or head until a code for which
+// `in` holds, or the end; true when found.
+template <typename In> bool ScanOn(ListBounds bounds, TokenNode*& cursor, In in, bool forward)
+{
+    TokenNode* limit = forward ? bounds.tail : bounds.head;
+    while (!in(cursor->code) && cursor != limit)
+        cursor = forward ? cursor->next : cursor->prev;
+    return in(cursor->code);
+}
 
 // ScanForCode with the class given by its membership test.
 template <typename In>
@@ -63,9 +60,7 @@ bool Scan(ListBounds bounds, TokenNode*& cursor, In in, bool forward, bool resta
         cursor = forward ? bounds.head : bounds.tail;
     else if (cursor != limit)
         cursor = forward ? cursor->next : cursor->prev;
-    while (!in(cursor->code) && cursor != limit)
-        cursor = forward ? cursor->next : cursor->prev;
-    return in(cursor->code);
+    return ScanOn(bounds, cursor, in, forward);
 }
 
 constexpr CodeClass FactorialClass = CodeRange(TokenCode::Factorial, TokenCode::Factorial);
@@ -90,16 +85,19 @@ constexpr std::uint8_t SumMark = 1U << 7;
 
 constexpr CodeMarks FinderMarks = MarksOf(FinderClasses);
 
+// The membership test of the class of `mark`.
+auto HasMark(std::uint8_t mark)
+{
+    return [mark](TokenCode code) {
+        return (FinderMarks[static_cast<std::size_t>(code)] & mark) != 0;
+    };
+}
+
 // ScanForCode for the class of `mark`.
 bool ScanForMark(ListBounds bounds, TokenNode*& cursor, std::uint8_t mark, bool forward,
                  bool restart)
 {
-    return Scan(
-        bounds, cursor,
-        [mark](TokenCode code) {
-            return (FinderMarks[static_cast<std::size_t>(code)] & mark) != 0;
-        },
-        forward, restart);
+    return Scan(bounds, cursor, HasMark(mark), forward, restart);
 }
 
 } // namespace
@@ -137,11 +135,11 @@ CalcNumber NextListValue(TokenNode*& cursor)
 
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
                      TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
-                     std::uint8_t& inner)
+                     RangeMarks& inner, bool stray_closing)
 {
     if (!ScanForMark(bounds, opening, OpeningMark, true, opening == nullptr)) {
         TokenNode* stray = nullptr;
-        if (ScanForMark(bounds, stray, ClosingMark, true, true))
+        if (stray_closing && ScanForMark(bounds, stray, ClosingMark, true, true))
             RaiseEvalError(stray->position, UnmatchedClosing);
         return false;
     }
@@ -158,7 +156,7 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
     closing = opening;
     if (opening->partner != nullptr) {
         closing = opening->partner;
-        inner = opening->inner_marks;
+        inner = {opening->inner_marks, opening->inner_own_marks, false};
         if (closing == opening->next)
             RaiseEvalError(opening->position, EmptyBrackets);
         return true;
@@ -175,7 +173,7 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
             break;
         gathered |= marks[static_cast<std::size_t>(closing->code)];
     }
-    inner = gathered;
+    inner = {gathered, gathered, false};
     if (depth != 0)
         RaiseEvalError(opening->position, UnmatchedOpening);
     if (closing == opening->next)
@@ -183,42 +181,53 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
     return true;
 }
 
-std::uint8_t PairBrackets(ListBounds bounds, const CodeMarks& marks)
+RangeMarks PairBrackets(ListBounds bounds, const CodeMarks& marks)
 {
-    // The "(" still open, and the marks of each level's codes so far (level 0
-    // the range's own). A range holds at most a pool of nodes.
+    // The "(" still open, and the marks of each level's codes so far, all
+    // and its own (level 0 the range's). A range holds at most a pool of
+    // nodes.
     std::array<TokenNode*, NodePoolSize> open;
-    std::array<std::uint8_t, NodePoolSize + 1> level;
+    std::array<std::uint8_t, NodePoolSize + 1> all;
+    std::array<std::uint8_t, NodePoolSize + 1> own;
     std::size_t depth = 0;
-    level[0] = 0;
+    all[0] = 0;
+    own[0] = 0;
+    bool stray = false;
     const std::uint8_t open_marks = marks[static_cast<std::size_t>(TokenCode::Open)];
     for (TokenNode* node = bounds.head;; node = node->next) {
         std::uint8_t mark = marks[static_cast<std::size_t>(node->code)];
         if (node->code == TokenCode::Open && depth < open.size()) {
             node->partner = nullptr;
             open[depth++] = node;
-            level[depth] = 0;
+            all[depth] = 0;
+            own[depth] = 0;
         } else if (node->code == TokenCode::Close && depth > 0) {
             TokenNode* opening = open[--depth];
             opening->partner = node;
-            opening->inner_marks = level[depth + 1];
-            level[depth] =
-                static_cast<std::uint8_t>(level[depth] | open_marks | level[depth + 1] | mark);
+            opening->inner_marks = all[depth + 1];
+            opening->inner_own_marks = own[depth + 1];
+            all[depth] = static_cast<std::uint8_t>(all[depth] | open_marks | all[depth + 1] | mark);
+            own[depth] = static_cast<std::uint8_t>(own[depth] | open_marks | mark);
         } else {
-            level[depth] = static_cast<std::uint8_t>(level[depth] | mark);
+            stray = stray || node->code == TokenCode::Close;
+            all[depth] = static_cast<std::uint8_t>(all[depth] | mark);
+            own[depth] = static_cast<std::uint8_t>(own[depth] | mark);
         }
         if (node == bounds.tail)
             break;
     }
-    for (; depth > 0; --depth) // unmatched: their codes count for the range
-        level[depth - 1] = static_cast<std::uint8_t>(level[depth - 1] | open_marks | level[depth]);
-    return level[0];
+    for (; depth > 0; --depth) { // unmatched: their codes count for the range
+        all[depth - 1] = static_cast<std::uint8_t>(all[depth - 1] | open_marks | all[depth]);
+        own[depth - 1] = static_cast<std::uint8_t>(own[depth - 1] | open_marks | all[depth]);
+    }
+    return {all[0], own[0], stray};
 }
 
 bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
-                       TokenNode*& operand)
+                       TokenNode*& operand, TokenNode* from)
 {
-    if (!ScanForMark(bounds, first, SingleArgMark, true, true))
+    first = from != nullptr ? from : bounds.head;
+    if (!ScanOn(bounds, first, HasMark(SingleArgMark), true))
         return false;
     operand = first;
     ScanForMark(bounds, operand, OperandStopMark, true, false);
@@ -248,12 +257,20 @@ std::uint8_t OperatorMark(TokenCode low, TokenCode high)
 
 } // namespace
 
-bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high)
+bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high,
+                  TokenNode* from)
 {
     bool forward = low != TokenCode::Power;
     std::uint8_t mark = OperatorMark(low, high);
-    bool found = mark != 0 ? ScanForMark(bounds, node, mark, forward, true)
-                           : ScanForCode(bounds, node, CodeRange(low, high), forward, true);
+    node = from != nullptr ? from : forward ? bounds.head : bounds.tail;
+    bool found = false;
+    if (mark != 0) {
+        found = ScanOn(bounds, node, HasMark(mark), forward);
+    } else {
+        CodeClass cls = CodeRange(low, high);
+        found = ScanOn(
+            bounds, node, [&cls](TokenCode code) { return cls.Has(code); }, forward);
+    }
     if (!found)
         return false;
     if (node == bounds.head || !IsNumber(node->prev))

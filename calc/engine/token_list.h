@@ -142,9 +142,21 @@ struct TokenNode {
     std::uint8_t position; // characters of the reformatted line before the token
     CalcNumber value;      // the number for code 00h, zero otherwise
     // For a "(" that PairBrackets matched: its ")" and the OR of the marks
-    // over the codes between them. Null: not known, found by a walk.
+    // over the codes between them, all of them and those not inside a
+    // further pair. Null: not known, found by a walk.
     TokenNode* partner = nullptr;
     std::uint8_t inner_marks = 0;
+    std::uint8_t inner_own_marks = 0;
+};
+
+// The OR of a table's marks over a range's codes: `all` of them, `own` those
+// not inside a bracket pair of the range (the brackets themselves and the
+// function before a pair count as own), and whether a ")" of the range
+// closes no "(" of it.
+struct RangeMarks {
+    std::uint8_t all = 0;
+    std::uint8_t own = 0;
+    bool stray_closing = false;
 };
 
 // A range of the list, addressed through its two link variables: for the
@@ -169,10 +181,35 @@ using enum numeric::ErrorCode;
 // ErrorPosition := position, then raises `code` as numeric::RaiseFault does.
 [[noreturn]] void RaiseEvalError(std::uint8_t position, ErrorCode code);
 
+// The pool's storage and how many of its nodes are handed out, here so that
+// appending a token is inline in the pre-processor's loop.
+struct NodeStore {
+    std::array<TokenNode, NodePoolSize> nodes;
+    std::size_t used = 0;
+};
+extern NodeStore Nodes;
+extern std::uint8_t ErrorPosition; // as engine.h declares it
+[[noreturn]] void RaisePoolExhausted();
+
 // Sets ErrorPosition to `position` (the parsed text's length), takes a node
 // from the pool (203 when it is exhausted) and links it after `tail`, which
 // then designates it.
-void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNumber value);
+inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNumber value)
+{
+    ErrorPosition = position;
+    if (Nodes.used == NodePoolSize)
+        RaisePoolExhausted();
+    TokenNode* node = &Nodes.nodes[Nodes.used++];
+    node->prev = tail;
+    node->next = nullptr;
+    node->code = code;
+    node->position = position;
+    node->value = value;
+    node->partner = nullptr;
+    if (tail != nullptr)
+        tail->next = node;
+    tail = node;
+}
 
 // Moves `cursor` towards the tail (forward) or head until its code is in
 // `cls` or it stands on that end; with `restart` it starts from the other
@@ -183,28 +220,34 @@ bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bo
 void UnlinkRange(ListBounds bounds, TokenNode* first, TokenNode* last);
 // The cursor's value; moves the cursor over the comma to the next value.
 CalcNumber NextListValue(TokenNode*& cursor);
-// Links each "(" of the range to its ")" (partner, inner_marks) in one walk
-// and returns the OR of `marks` over all the range's codes; an unmatched "("
-// keeps no partner.
-std::uint8_t PairBrackets(ListBounds bounds, const CodeMarks& marks);
+// Links each "(" of the range to its ")" (partner and marks) in one walk
+// and returns the marks of the range; an unmatched "(" keeps no partner, and
+// its codes count as own.
+RangeMarks PairBrackets(ListBounds bounds, const CodeMarks& marks);
 // The leftmost bracketed segment: its multi-place function (or nullptr), "("
 // and ")". Raises 234, 235, 236, 237. `line_length` is the reformatted
 // line's length, the position used when nothing follows a function. `inner`
-// gets the OR of `marks` over the codes between the brackets: the pairing's
-// when the "(" has a partner, else gathered on the walk to the ")". The
-// search starts at the range's head when `opening` is null, else after
-// `opening`: a node of the range with no opening code before it (the number
-// the last pair left), so that the same pair is found without a second look
-// at that part.
+// gets the marks (`marks`) of the codes between the brackets: the pairing's
+// when the "(" has a partner, else gathered on the walk to the ")" (all of
+// them counted as own). The search starts at the range's head when
+// `opening` is null, else after `opening`: a node of the range with no
+// opening code before it (the number the last pair left), so that the same
+// pair is found without a second look at that part. When no "(" is left the
+// range is searched for a stray ")" only if `stray_closing` says it may hold
+// one.
 bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
                      TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
-                     std::uint8_t& inner);
+                     RangeMarks& inner, bool stray_closing = true);
 // The leftmost chain of sign changes and single-parameter functions and the
-// number it applies to. Raises 226.
+// number it applies to. Raises 226. The search starts at `from` when given,
+// a node of the range with no such code before it.
 bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
-                       TokenNode*& operand);
+                       TokenNode*& operand, TokenNode* from = nullptr);
 // The first operator in low..high (the last one for "^") with a number on
-// its left and, except for "!", on its right. Raises 227.
-bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high);
+// its left and, except for "!", on its right. Raises 227. The search starts
+// at `from` when given, a node of the range with no such operator before it
+// (after it for "^"), else at the range's end.
+bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high,
+                  TokenNode* from = nullptr);
 
 } // namespace numora::engine
