@@ -54,18 +54,12 @@ int RegisterPrefix(const ShortText& line)
     return -1;
 }
 
-TokenNode* FindHead(TokenNode* tail)
-{
-    while (tail->prev != nullptr)
-        tail = tail->prev;
-    return tail;
-}
-
 // Evaluates the pre-processed list into the outcome: the value stored in
 // its register, or in statistics mode the data point accumulated.
-void ReduceAndStore(TokenNode* tail, PointWeight weight, Evaluation& outcome)
+void ReduceAndStore(ParseState& state, PointWeight weight, Evaluation& outcome)
 {
-    TokenNode* head = FindHead(tail);
+    TokenNode* head = state.head;
+    TokenNode* tail = state.tail;
     ListBounds whole{head, tail};
     std::uint8_t count = EvaluateTokens(whole, StatMode != 0, 1, ReformattedLine.length);
     if (StatMode == 0) {
@@ -132,7 +126,7 @@ Evaluation EvaluateLine(const ShortText& line, PointWeight weight)
         TrapScope trap;
         dosio::SetExitProc(EvaluationExitHook);
         Preprocess(state);
-        ReduceAndStore(state.tail, weight, outcome);
+        ReduceAndStore(state, weight, outcome);
     } catch (const numeric::Fault& fault) {
         ReformatAfterFailure(state);
         outcome.result = CalcNumber{};

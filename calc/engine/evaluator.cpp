@@ -31,9 +31,6 @@ constexpr std::uint8_t PowerBit = 1U << 4;
 constexpr std::uint8_t ProductBit = 1U << 5;
 constexpr std::uint8_t SumBit = 1U << 6;
 
-// For each code, a bit for each pass whose class holds it.
-constexpr CodeMarks PassMarks = MarksOf(PassClasses);
-
 void MakeNumber(TokenNode* node, CalcNumber value)
 {
     node->value = value;
@@ -156,15 +153,22 @@ CalcNumber MultiPlaceValue(TokenCode code, TokenNode* cursor, std::uint8_t count
     }
 }
 
+// `marks` are the range's: while it is known how many opening codes are
+// left, the search that would find none (and no stray ")") is not made.
 void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length,
-                 bool stray_closing)
+                 const RangeMarks& marks)
 {
     TokenNode* function = nullptr;
     TokenNode* opening = nullptr;
     TokenNode* closing = nullptr;
     RangeMarks inner_passes;
-    while (FindBracketPair(bounds, line_length, function, opening, closing, PassMarks, inner_passes,
-                           stray_closing)) {
+    std::uint8_t openings_left = marks.openings;
+    while ((openings_left != 0 || marks.stray_closing) &&
+           FindBracketPair(bounds, line_length, function, opening, closing, PassMarks, inner_passes,
+                           marks.stray_closing)) {
+        if (openings_left != RangeMarks::NotKnown)
+            openings_left =
+                static_cast<std::uint8_t>(openings_left - (function != nullptr ? 2 : 1));
         if (depth > MaxBracketDepth)
             RaiseEvalError(opening->position, BracketsTooDeep);
         ListBounds inner{opening->next, closing->prev};
@@ -270,13 +274,13 @@ CalcNumber ApplyInfix(TokenCode code, CalcNumber a, CalcNumber b)
     }
 }
 
-void InfixPass(ListBounds bounds, TokenCode low, TokenCode high)
+template <TokenCode Low, TokenCode High> void InfixPass(ListBounds bounds)
 {
     TokenNode* node = nullptr;
     // The number a reduction leaves: no operator of the pass before it (after
     // it for "^"), where the search goes on.
     TokenNode* from = nullptr;
-    while (FindOperator(bounds, node, low, high, from)) {
+    while (FindOperator(bounds, node, Low, High, from)) {
         ErrorPosition = node->position;
         from = node->prev;
         from->value = ApplyInfix(node->code, from->value, node->next->value);
@@ -329,6 +333,8 @@ std::uint8_t CheckValueList(ListBounds bounds)
 
 } // namespace
 
+extern const CodeMarks PassMarks = MarksOf(PassClasses);
+
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
                             std::uint8_t line_length, const RangeMarks* passes)
 {
@@ -340,7 +346,7 @@ std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t
     if (depth == 1 && (marks.all & StatisticsBit) != 0)
         StatisticsPass(bounds, commas_allowed);
     if ((marks.all & BracketBit) != 0)
-        BracketPass(bounds, depth, line_length, marks.stray_closing);
+        BracketPass(bounds, depth, line_length, marks);
     // What the bracket pass leaves is the range's own codes, each pair and
     // its function turned into a number.
     const std::uint8_t present = marks.own;
@@ -349,11 +355,11 @@ std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t
     if ((present & FunctionBit) != 0)
         FunctionPass(bounds, line_length);
     if ((present & PowerBit) != 0)
-        InfixPass(bounds, TC::Power, TC::Power);
+        InfixPass<TC::Power, TC::Power>(bounds);
     if ((present & ProductBit) != 0)
-        InfixPass(bounds, TC::Times, TC::Modulo);
+        InfixPass<TC::Times, TC::Modulo>(bounds);
     if ((present & SumBit) != 0)
-        InfixPass(bounds, TC::Plus, TC::Minus);
+        InfixPass<TC::Plus, TC::Minus>(bounds);
     return commas_allowed ? CheckValueList(bounds) : CheckSingleValue(bounds);
 }
 

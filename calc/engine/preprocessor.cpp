@@ -144,6 +144,7 @@ struct Scan {
     char* parsed;
     std::size_t length;
     TokenNode* tail;
+    TokenNode* head;
     bool checked;
     // The token recognised, appended when its recogniser returns.
     TokenCode code;
@@ -182,18 +183,20 @@ void AppendTaken(Scan& scan)
 {
     if (scan.checked) {
         AppendToken(scan.tail, scan.code, scan.position, scan.value);
-        return;
+    } else {
+        TokenNode* node = &Nodes.nodes[Nodes.used++];
+        node->prev = scan.tail;
+        node->next = nullptr;
+        node->code = scan.code;
+        node->position = scan.position;
+        node->value = scan.value;
+        node->partner = nullptr;
+        if (scan.tail != nullptr)
+            scan.tail->next = node;
+        scan.tail = node;
     }
-    TokenNode* node = &Nodes.nodes[Nodes.used++];
-    node->prev = scan.tail;
-    node->next = nullptr;
-    node->code = scan.code;
-    node->position = scan.position;
-    node->value = scan.value;
-    node->partner = nullptr;
-    if (scan.tail != nullptr)
-        scan.tail->next = node;
-    scan.tail = node;
+    if (scan.tail->prev == nullptr)
+        scan.head = scan.tail;
 }
 
 void MatchSignOrOperator(Scan& scan, char ch)
@@ -537,6 +540,7 @@ void Preprocess(ParseState& state)
               &state.parsed[1],
               state.parsed.length,
               state.tail,
+              state.head,
               false,
               TC::Number,
               0,
@@ -554,6 +558,7 @@ void Preprocess(ParseState& state)
     state.next_index = scan.next + 1;
     state.parsed.length = static_cast<std::uint8_t>(scan.length);
     state.tail = scan.tail;
+    state.head = scan.head;
     if (scan.tail != nullptr)
         ErrorPosition = scan.tail->position;
     state.recognising = false;

@@ -37,7 +37,9 @@ struct ParseState {
     ShortText input; // the working line; RemainingInput is input[next_index..]
     std::size_t next_index = 1;
     ShortText parsed;          // ParsedText
+    TokenNode* head = nullptr; // first token
     TokenNode* tail = nullptr; // last token
+
     // Where the token being recognised began, in the input and in the parsed
     // text, while recognition runs: a failure's reformatted line is built
     // from them only when one occurs.
@@ -52,6 +54,7 @@ struct ParseState {
         input.Assign(line);
         next_index = 1;
         parsed.Clear();
+        head = nullptr;
         tail = nullptr;
         recognising = false;
     }

@@ -6,6 +6,7 @@
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/fault.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -147,16 +148,20 @@ struct TokenNode {
     TokenNode* partner = nullptr;
     std::uint8_t inner_marks = 0;
     std::uint8_t inner_own_marks = 0;
+    std::uint8_t inner_openings = 0;
 };
 
 // The OR of a table's marks over a range's codes: `all` of them, `own` those
 // not inside a bracket pair of the range (the brackets themselves and the
-// function before a pair count as own), and whether a ")" of the range
-// closes no "(" of it.
+// function before a pair count as own), whether a ")" of the range closes
+// no "(" of it, and how many of its own codes are "(" or a multi-place
+// function.
 struct RangeMarks {
+    static constexpr std::uint8_t NotKnown = 255; // as `openings`
     std::uint8_t all = 0;
     std::uint8_t own = 0;
     bool stray_closing = false;
+    std::uint8_t openings = 0;
 };
 
 // A range of the list, addressed through its two link variables: for the
@@ -217,13 +222,39 @@ inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position,
 bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bool forward,
                  bool restart);
 // Removes first..last (inclusive); 240 when that would empty the range.
-void UnlinkRange(ListBounds bounds, TokenNode* first, TokenNode* last);
+// Their storage returns to the pool only when the evaluation ends.
+inline void UnlinkRange(ListBounds bounds, TokenNode* first, TokenNode* last);
 // The cursor's value; moves the cursor over the comma to the next value.
 CalcNumber NextListValue(TokenNode*& cursor);
 // Links each "(" of the range to its ")" (partner and marks) in one walk
 // and returns the marks of the range; an unmatched "(" keeps no partner, and
 // its codes count as own.
 RangeMarks PairBrackets(ListBounds bounds, const CodeMarks& marks);
+
+// The pairing PairBrackets makes, node by node, so that it can be made as
+// the tokens are appended: a level cleared, Add for each node in list order,
+// then Finish. The level being walked is kept apart from the stacks so that
+// it can stay in registers.
+struct PairingLevel {
+    // The marks and opening count of the level being walked, whether a ")"
+    // closed nothing, and how many "(" are open.
+    std::uint8_t all = 0;
+    std::uint8_t own = 0;
+    unsigned openings = 0;
+    bool stray = false;
+    std::size_t depth = 0;
+};
+struct BracketPairing {
+    // The "(" still open, and the level around each, saved. A range holds
+    // at most a pool of nodes.
+    std::array<TokenNode*, NodePoolSize> open;
+    std::array<std::uint8_t, NodePoolSize> outer_all;
+    std::array<std::uint8_t, NodePoolSize> outer_own;
+    std::array<std::uint8_t, NodePoolSize> outer_openings;
+
+    inline void Add(PairingLevel& level, TokenNode* node, const CodeMarks& marks);
+    RangeMarks Finish(PairingLevel& level, const CodeMarks& marks) const;
+};
 // The leftmost bracketed segment: its multi-place function (or nullptr), "("
 // and ")". Raises 234, 235, 236, 237. `line_length` is the reformatted
 // line's length, the position used when nothing follows a function. `inner`
@@ -241,13 +272,173 @@ bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& fu
 // The leftmost chain of sign changes and single-parameter functions and the
 // number it applies to. Raises 226. The search starts at `from` when given,
 // a node of the range with no such code before it.
-bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
-                       TokenNode*& operand, TokenNode* from = nullptr);
+inline bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
+                              TokenNode*& operand, TokenNode* from = nullptr);
 // The first operator in low..high (the last one for "^") with a number on
 // its left and, except for "!", on its right. Raises 227. The search starts
 // at `from` when given, a node of the range with no such operator before it
 // (after it for "^"), else at the range's end.
-bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high,
-                  TokenNode* from = nullptr);
+inline bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high,
+                         TokenNode* from = nullptr);
+
+// The finders the passes call for every reduction, inline.
+
+[[noreturn]] void RaiseEmptyRange();
+
+// The classes the finders scan for, a bit each in FinderMarks, so that the
+// test of a node is one byte of a table.
+constexpr CodeClass FactorialClass = CodeRange(TC::Factorial, TC::Factorial);
+constexpr CodeClass PowerClass = CodeRange(TC::Power, TC::Power);
+constexpr CodeClass ProductClass = CodeRange(TC::Times, TC::Modulo);
+constexpr CodeClass SumClass = CodeRange(TC::Plus, TC::Minus);
+constexpr std::array<CodeClass, 8> FinderClasses = {
+    OpeningCodes,   ClosingCodes, SingleArgCodes, OperandStopCodes,
+    FactorialClass, PowerClass,   ProductClass,   SumClass,
+};
+constexpr std::uint8_t OpeningMark = 1U << 0;
+constexpr std::uint8_t ClosingMark = 1U << 1;
+constexpr std::uint8_t SingleArgMark = 1U << 2;
+constexpr std::uint8_t OperandStopMark = 1U << 3;
+constexpr std::uint8_t FactorialMark = 1U << 4;
+constexpr std::uint8_t PowerMark = 1U << 5;
+constexpr std::uint8_t ProductMark = 1U << 6;
+constexpr std::uint8_t SumMark = 1U << 7;
+constexpr CodeMarks FinderMarks = MarksOf(FinderClasses);
+
+inline bool IsNumber(const TokenNode* node)
+{
+    return node->code == TC::Number;
+}
+
+// The position reported for "what follows `node`": the next node's, or the
+// end of the reformatted line when nothing follows.
+inline std::uint8_t PositionAfter(const TokenNode* node, std::uint8_t line_length)
+{
+    return node->next != nullptr ? node->next->position : line_length;
+}
+
+// The membership test of the class of `mark`.
+inline auto HasMark(std::uint8_t mark)
+{
+    return [mark](TokenCode code) {
+        return (FinderMarks[static_cast<std::size_t>(code)] & mark) != 0;
+    };
+}
+
+// From `cursor` on towards the tail (forward) or head until a code for which
+// `in` holds, or the end; true when found.
+template <typename In> bool ScanOn(ListBounds bounds, TokenNode*& cursor, In in, bool forward)
+{
+    TokenNode* limit = forward ? bounds.tail : bounds.head;
+    while (!in(cursor->code) && cursor != limit)
+        cursor = forward ? cursor->next : cursor->prev;
+    return in(cursor->code);
+}
+
+// 1 for the codes of OpeningCodes.
+constexpr CodeMarks OpeningFlags = MarksOf(std::array<CodeClass, 1>{OpeningCodes});
+
+inline void BracketPairing::Add(PairingLevel& level, TokenNode* node, const CodeMarks& marks)
+{
+    TokenCode code = node->code;
+    std::uint8_t mark = marks[static_cast<std::size_t>(code)];
+    if (code == TC::Open && level.depth < open.size()) {
+        node->partner = nullptr;
+        open[level.depth] = node;
+        outer_all[level.depth] = level.all;
+        outer_own[level.depth] = level.own;
+        outer_openings[level.depth] = static_cast<std::uint8_t>(std::min(level.openings, 255U));
+        ++level.depth;
+        level.all = 0;
+        level.own = 0;
+        level.openings = 0;
+    } else if (code == TC::Close && level.depth > 0) {
+        TokenNode* opening = open[--level.depth];
+        std::uint8_t open_marks = marks[static_cast<std::size_t>(TC::Open)];
+        opening->partner = node;
+        opening->inner_marks = level.all;
+        opening->inner_own_marks = level.own;
+        opening->inner_openings = static_cast<std::uint8_t>(std::min(level.openings, 255U));
+        level.all =
+            static_cast<std::uint8_t>(outer_all[level.depth] | open_marks | level.all | mark);
+        level.own = static_cast<std::uint8_t>(outer_own[level.depth] | open_marks | mark);
+        level.openings = outer_openings[level.depth] + 1U;
+    } else {
+        level.stray = level.stray || code == TC::Close;
+        level.all = static_cast<std::uint8_t>(level.all | mark);
+        level.own = static_cast<std::uint8_t>(level.own | mark);
+        level.openings += OpeningFlags[static_cast<std::size_t>(code)];
+    }
+}
+
+inline void UnlinkRange(ListBounds bounds, TokenNode* first, TokenNode* last)
+{
+    if (first == bounds.head && last == bounds.tail)
+        RaiseEmptyRange(); // every reduction keeps a carrier
+    if (first == bounds.head)
+        bounds.head = last->next;
+    if (last == bounds.tail)
+        bounds.tail = first->prev;
+    if (last->next != nullptr)
+        last->next->prev = first->prev;
+    if (first->prev != nullptr)
+        first->prev->next = last->next;
+}
+
+inline bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
+                              TokenNode*& operand, TokenNode* from)
+{
+    first = from != nullptr ? from : bounds.head;
+    if (!ScanOn(bounds, first, HasMark(SingleArgMark), true))
+        return false;
+    operand = first;
+    if (operand != bounds.tail) {
+        operand = operand->next;
+        ScanOn(bounds, operand, HasMark(OperandStopMark), true);
+    }
+    if (!IsNumber(operand)) {
+        std::uint8_t position =
+            operand == bounds.tail ? PositionAfter(operand, line_length) : operand->position;
+        RaiseEvalError(position, BadFunctionArgument);
+    }
+    return true;
+}
+
+// The mark of the evaluator's operator passes' classes; 0 for any other range.
+constexpr std::uint8_t OperatorMark(TokenCode low, TokenCode high)
+{
+    if (low == high && low == TC::Factorial)
+        return FactorialMark;
+    if (low == high && low == TC::Power)
+        return PowerMark;
+    if (low == TC::Times && high == TC::Modulo)
+        return ProductMark;
+    if (low == TC::Plus && high == TC::Minus)
+        return SumMark;
+    return 0;
+}
+
+inline bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high,
+                         TokenNode* from)
+{
+    bool forward = low != TC::Power;
+    std::uint8_t mark = OperatorMark(low, high);
+    node = from != nullptr ? from : forward ? bounds.head : bounds.tail;
+    bool found = false;
+    if (mark != 0) {
+        found = ScanOn(bounds, node, HasMark(mark), forward);
+    } else {
+        CodeClass cls = CodeRange(low, high);
+        found = ScanOn(
+            bounds, node, [&cls](TokenCode code) { return cls.Has(code); }, forward);
+    }
+    if (!found)
+        return false;
+    if (node == bounds.head || !IsNumber(node->prev))
+        RaiseEvalError(node->position, BadOperatorArgument);
+    if (node->code != TC::Factorial && (node == bounds.tail || !IsNumber(node->next)))
+        RaiseEvalError(node->position, BadOperatorArgument);
+    return true;
+}
 
 } // namespace numora::engine
