@@ -176,10 +176,22 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
             EvaluateTokens(inner, function != nullptr, static_cast<std::uint8_t>(depth + 1),
                            line_length, &inner_passes);
         if (function == nullptr) {
+            // The brackets around the one number left go; it takes the
+            // place of the "(".
             TokenNode* value = opening->next;
             value->position = opening->position;
-            UnlinkRange(bounds, opening, opening);
-            UnlinkRange(bounds, closing, closing);
+            TokenNode* before = opening->prev;
+            TokenNode* after = closing->next;
+            value->prev = before;
+            value->next = after;
+            if (before != nullptr)
+                before->next = value;
+            if (after != nullptr)
+                after->prev = value;
+            if (opening == bounds.head)
+                bounds.head = value;
+            if (closing == bounds.tail)
+                bounds.tail = value;
             opening = value;
             continue;
         }

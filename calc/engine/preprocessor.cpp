@@ -71,9 +71,11 @@ constexpr std::size_t MaxNameLength = 16;
 template <std::size_t Size> struct NameIndex {
     std::array<std::uint8_t, 257> start{}; // group of byte c: order[start[c]..start[c + 1])
     std::array<std::uint8_t, Size> order{};
-    // Each entry's name upper-cased, `upper_length` characters of it.
+    // Each entry's name upper-cased, `upper_length` characters of it, and
+    // as written, padded to MaxNameLength characters for a copy of that size.
     std::array<std::array<char, MaxNameLength>, Size> upper{};
     std::array<std::uint8_t, Size> upper_length{};
+    std::array<std::array<char, MaxNameLength>, Size> written{};
 };
 
 template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntry, Size>& names)
@@ -91,6 +93,7 @@ template <std::size_t Size> NameIndex<Size> IndexNames(const std::array<NameEntr
         std::string_view text = names[i].text.substr(0, MaxNameLength);
         for (std::size_t k = 0; k < text.size(); ++k)
             index.upper[i][k] = UpperChar(text[k]);
+        std::copy(text.begin(), text.end(), index.written[i].begin());
         index.upper_length[i] = static_cast<std::uint8_t>(text.size());
     }
     return index;
@@ -128,6 +131,8 @@ StartTable ClassifyStarts()
     }
     table.kind['+'] = Start::Sign;
     table.kind['-'] = Start::Sign;
+    table.operator_code['+'] = TC::Plus;
+    table.operator_code['-'] = TC::Minus;
     return table;
 }
 
@@ -144,12 +149,10 @@ struct Scan {
     char* parsed;
     std::size_t length;
     TokenNode* tail;
-    TokenNode* head;
     bool checked;
     // The token recognised, appended when its recogniser returns.
     TokenCode code;
     std::uint8_t position;
-    CalcNumber value;
 };
 
 // Appends what fits of `text` to the parsed text.
@@ -161,58 +164,62 @@ void Put(Scan& scan, std::string_view text)
     scan.length += n;
 }
 
+// Put for `n` characters at `text` when MaxNameLength of them can be read
+// there: one copy of that size when the parsed text has room for it.
+void PutPadded(Scan& scan, const char* text, std::size_t n)
+{
+    if (n <= MaxNameLength && scan.length + MaxNameLength <= ShortText::Capacity) {
+        std::memcpy(scan.parsed + scan.length, text, MaxNameLength);
+        scan.length += n;
+    } else {
+        Put(scan, {text, n});
+    }
+}
+
 void Put(Scan& scan, char ch)
 {
     if (scan.length < ShortText::Capacity)
         scan.parsed[scan.length++] = ch;
 }
 
-// The recognised token is to be appended at the parsed text's length.
-void Take(Scan& scan, TokenCode code, CalcNumber value = {})
+// The recognised token is to be appended at the parsed text's length (its
+// value, for a number, is the run's `value`).
+void Take(Scan& scan, TokenCode code)
 {
     scan.code = code;
     scan.position = static_cast<std::uint8_t>(scan.length);
-    scan.value = value;
 }
 
 // AppendToken, without its two checks when the pool holds a node for each
 // character left (`checked` false): ErrorPosition is then set to the last
 // token's position when the run ends, and before anything that might raise
 // a fault without setting it.
-void AppendTaken(Scan& scan)
+void Link(Scan& scan, TokenCode code, std::uint8_t position, const CalcNumber& value)
 {
-    if (scan.checked) {
-        AppendToken(scan.tail, scan.code, scan.position, scan.value);
-    } else {
-        TokenNode* node = &Nodes.nodes[Nodes.used++];
-        node->prev = scan.tail;
-        node->next = nullptr;
-        node->code = scan.code;
-        node->position = scan.position;
-        node->value = scan.value;
-        node->partner = nullptr;
-        if (scan.tail != nullptr)
-            scan.tail->next = node;
-        scan.tail = node;
-    }
-    if (scan.tail->prev == nullptr)
-        scan.head = scan.tail;
+    TokenNode* node = &Nodes.nodes[Nodes.used++];
+    node->prev = scan.tail;
+    node->next = nullptr;
+    node->code = code;
+    node->position = position;
+    node->value = value;
+    node->partner = nullptr;
+    if (scan.tail != nullptr)
+        scan.tail->next = node;
+    scan.tail = node;
 }
 
-void MatchSignOrOperator(Scan& scan, char ch)
+void AppendTaken(Scan& scan, const CalcNumber& value)
+{
+    if (scan.checked)
+        AppendToken(scan.tail, scan.code, scan.position, value);
+    else
+        Link(scan, scan.code, scan.position, value);
+}
+// The code of "+" or "-": a sign where a sign may stand, else an operator.
+TokenCode SignOrOperator(const Scan& scan, char ch)
 {
     bool sign = scan.tail == nullptr || SignContextCodes.Has(scan.tail->code);
-    TokenCode code = ch == '-' ? (sign ? TC::Negate : TC::Minus) : (sign ? TC::SignPlus : TC::Plus);
-    Take(scan, code);
-    Put(scan, ch);
-    ++scan.next;
-}
-
-void MatchOperator(Scan& scan, char ch)
-{
-    Take(scan, Starts.operator_code[static_cast<unsigned char>(ch)]);
-    Put(scan, ch);
-    ++scan.next;
+    return ch == '-' ? (sign ? TC::Negate : TC::Minus) : (sign ? TC::SignPlus : TC::Plus);
 }
 
 // The first function name of the table that the input at `rest` begins
@@ -248,19 +255,19 @@ bool MatchFunctionName(Scan& scan)
     if (spaced && scan.tail != nullptr && !SpacedCodes.Has(scan.tail->code))
         Put(scan, ' ');
     Take(scan, name.code);
-    Put(scan, name.text);
+    PutPadded(scan, FunctionIndex.written[static_cast<std::size_t>(found)].data(),
+              name.text.size());
     if (spaced)
         Put(scan, ' ');
     return true;
 }
 
-bool MatchRegister(Scan& scan)
+bool MatchRegister(Scan& scan, CalcNumber& value)
 {
     if (scan.end - scan.next < 2)
         return false;
     char first = scan.input[scan.next];
     char second = scan.input[scan.next + 1];
-    CalcNumber value;
     if (first == 'P' && second == 'I')
         value = numeric::FnPi();
     else if (first == 'R' && second == '#') {
@@ -271,13 +278,25 @@ bool MatchRegister(Scan& scan)
         value = numeric::RegisterBank[static_cast<std::size_t>(second - '0')];
     else
         return false;
-    Take(scan, TC::Number, value);
+    Take(scan, TC::Number);
     Put(scan, first);
     Put(scan, second);
     Put(scan, ' ');
     scan.next += 2;
     return true;
 }
+
+// For the characters of a number's text: 0 for a digit, PointKind for ".",
+// another bit for anything else ("E" and the exponent's sign).
+constexpr unsigned PointKind = 1;
+constexpr std::array<std::uint8_t, 256> NumberCharKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    kinds.fill(2);
+    for (char ch = '0'; ch <= '9'; ++ch)
+        kinds[static_cast<unsigned char>(ch)] = 0;
+    kinds['.'] = PointKind;
+    return kinds;
+}();
 
 // The length of the number at the start of `rest` (0 when none) and its
 // value; `parsed_length` is where its text goes. Raises 225 (through
@@ -296,13 +315,11 @@ std::size_t NumberAt(std::string_view rest, std::uint8_t parsed_length, CalcNumb
             RaiseEvalError(parsed_length, InvalidConstant);
         length = rest[stop - 2] == 'E' ? stop - 2 : stop - 1;
     }
-    plain = true;
-    has_point = false;
-    for (std::size_t k = 0; k < length; ++k) {
-        char ch = rest[k];
-        has_point = has_point || ch == '.';
-        plain = plain && (IsDigit(ch) || ch == '.');
-    }
+    unsigned kinds = 0;
+    for (std::size_t k = 0; k < length; ++k)
+        kinds |= NumberCharKinds[static_cast<unsigned char>(rest[k])];
+    plain = (kinds & ~PointKind) == 0;
+    has_point = (kinds & PointKind) != 0;
     // The conversion of the whole rest, which stopped inside it, already gave
     // the value of its first `length` characters when they are only digits
     // and a point: converting them alone repeats the same steps on the same
@@ -333,13 +350,16 @@ void PutNumberText(Scan& scan, std::string_view text, bool plain, bool has_point
         if (text[kept - 1] == '.')
             --kept;
     }
-    Put(scan, text.substr(0, kept));
+    // The number lies in the input, which has ShortText::Capacity places.
+    if (static_cast<std::size_t>(text.data() - scan.input) + MaxNameLength <= ShortText::Capacity)
+        PutPadded(scan, text.data(), kept);
+    else
+        Put(scan, text.substr(0, kept));
 }
 
-bool MatchNumber(Scan& scan)
+bool MatchNumber(Scan& scan, CalcNumber& value)
 {
     std::string_view rest{scan.input + scan.next, scan.end - scan.next};
-    CalcNumber value;
     bool plain = false;
     bool has_point = false;
     std::size_t length =
@@ -347,26 +367,27 @@ bool MatchNumber(Scan& scan)
     if (length == 0)
         return false;
     scan.next += length;
-    Take(scan, TC::Number, value);
+    Take(scan, TC::Number);
     PutNumberText(scan, rest.substr(0, length), plain, has_point);
     return true;
 }
 
-// Recognises the token at the next character; false when nothing does.
-bool MatchToken(Scan& scan)
+// Recognises the token at the next character, `ch`, of start `kind`; false
+// when nothing does.
+bool MatchToken(Scan& scan, char ch, Start kind, CalcNumber& value)
 {
-    char ch = scan.input[scan.next];
-    switch (Starts.kind[static_cast<unsigned char>(ch)]) {
+    switch (kind) {
     case Start::Sign:
-        MatchSignOrOperator(scan, ch);
-        return true;
     case Start::Operator:
-        MatchOperator(scan, ch);
+        Take(scan, kind == Start::Sign ? SignOrOperator(scan, ch)
+                                       : Starts.operator_code[static_cast<unsigned char>(ch)]);
+        Put(scan, ch);
+        ++scan.next;
         return true;
     case Start::Number:
-        return MatchNumber(scan);
+        return MatchNumber(scan, value);
     case Start::Register:
-        if (MatchRegister(scan))
+        if (MatchRegister(scan, value))
             return true;
         [[fallthrough]];
     case Start::Name:
@@ -540,25 +561,65 @@ void Preprocess(ParseState& state)
               &state.parsed[1],
               state.parsed.length,
               state.tail,
-              state.head,
               false,
               TC::Number,
-              0,
-              {}};
+              0};
+    const std::size_t first_node = Nodes.used;
     // A token takes at least a character.
     scan.checked = NodePoolSize - Nodes.used < scan.end - scan.next;
     while (scan.next < scan.end) {
+        char ch = scan.input[scan.next];
+        Start kind = Starts.kind[static_cast<unsigned char>(ch)];
+        if (!scan.checked && (kind == Start::Operator || kind == Start::Sign)) {
+            // Tokens that cannot fail, one after the other on a short path
+            // whose working values are plain locals.
+            std::size_t next = scan.next;
+            std::size_t length = scan.length;
+            TokenNode* tail = scan.tail;
+            std::size_t used = Nodes.used;
+            do {
+                bool sign =
+                    kind == Start::Sign && (tail == nullptr || SignContextCodes.Has(tail->code));
+                TokenCode code = Starts.operator_code[static_cast<unsigned char>(ch)];
+                if (sign)
+                    code = ch == '-' ? TC::Negate : TC::SignPlus;
+                TokenNode* node = &Nodes.nodes[used++];
+                node->prev = tail;
+                node->next = nullptr;
+                node->code = code;
+                node->position = static_cast<std::uint8_t>(length);
+                node->value = CalcNumber{};
+                node->partner = nullptr;
+                if (tail != nullptr)
+                    tail->next = node;
+                tail = node;
+                if (length < ShortText::Capacity)
+                    scan.parsed[length++] = ch;
+                if (++next == scan.end)
+                    break;
+                ch = scan.input[next];
+                kind = Starts.kind[static_cast<unsigned char>(ch)];
+            } while (kind == Start::Operator || kind == Start::Sign);
+            scan.next = next;
+            scan.length = length;
+            scan.tail = tail;
+            Nodes.used = used;
+            continue;
+        }
         // Where this token began, for the reformatted line of a failure.
         state.token_index = scan.next + 1;
         state.token_parsed = static_cast<std::uint8_t>(scan.length);
-        if (!MatchToken(scan))
+        CalcNumber value{};
+        if (!MatchToken(scan, ch, kind, value))
             RaiseEvalError(static_cast<std::uint8_t>(scan.length), SyntaxError);
-        AppendTaken(scan);
+        AppendTaken(scan, value);
     }
     state.next_index = scan.next + 1;
     state.parsed.length = static_cast<std::uint8_t>(scan.length);
+    // The run's nodes are the pool's next ones, in order.
+    if (state.head == nullptr && scan.tail != nullptr)
+        state.head = &Nodes.nodes[first_node];
     state.tail = scan.tail;
-    state.head = scan.head;
     if (scan.tail != nullptr)
         ErrorPosition = scan.tail->position;
     state.recognising = false;
