@@ -350,6 +350,31 @@ extern const CodeMarks PassMarks = MarksOf(PassClasses);
 std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
                             std::uint8_t line_length, const RangeMarks* passes)
 {
+    // The commonest short ranges, reduced as the one pass they call for
+    // would reduce them: a number; a sign change or function and a number;
+    // a number, an operator and a number.
+    TokenNode* head = bounds.head;
+    if (head == bounds.tail) {
+        if (head->code == TC::Number)
+            return 1;
+    } else if (head->next == bounds.tail) {
+        TokenNode* operand = bounds.tail;
+        if (SingleArgCodes.Has(head->code) && operand->code == TC::Number) {
+            ErrorPosition = head->position;
+            MakeNumber(head, ApplySingle(head->code, operand->value));
+            UnlinkRange(bounds, operand, operand);
+            return 1;
+        }
+    } else if (head->next->next == bounds.tail) {
+        TokenNode* node = head->next;
+        if (head->code == TC::Number && bounds.tail->code == TC::Number && node->code >= TC::Plus &&
+            node->code <= TC::Power) {
+            ErrorPosition = node->position;
+            head->value = ApplyInfix(node->code, head->value, bounds.tail->value);
+            UnlinkRange(bounds, node, bounds.tail);
+            return 1;
+        }
+    }
     // The passes only remove nodes or turn them into numbers, so a pass none
     // of whose codes the range holds would find nothing (and raise nothing)
     // and is skipped. The pairing of its brackets tells them all in one walk.

@@ -6,6 +6,7 @@
 #include "calc/numeric/numeric.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace numora::engine {
@@ -459,7 +460,8 @@ std::uint64_t UpperWord(std::uint64_t word)
 
 } // namespace
 
-// Eight characters a step as in StripSpaces, upper-cased on the way.
+// Eight characters a step, upper-cased; a word's characters between its
+// spaces are moved as whole words (what follows is overwritten later).
 void LoadUpperStripped(ShortText& text, std::string_view line)
 {
     std::size_t n = std::min(line.size(), ShortText::Capacity);
@@ -471,17 +473,21 @@ void LoadUpperStripped(ShortText& text, std::string_view line)
         std::uint64_t word = 0;
         std::memcpy(&word, from + i, 8);
         word = UpperWord(word);
+        // The top bit of each byte that is a space, exactly.
         std::uint64_t x = word ^ EveryByte(' ');
-        if (((x - EveryByte(1)) & ~x & EveryByte(0x80)) == 0) {
+        std::uint64_t spaces = ~(((x & EveryByte(0x7F)) + EveryByte(0x7F)) | x) & EveryByte(0x80);
+        std::size_t left = 8;
+        while (spaces != 0) {
+            auto at = static_cast<std::size_t>(std::countr_zero(spaces)) / 8;
             std::memcpy(to + kept, &word, 8);
-            kept += 8;
-            continue;
+            kept += at;
+            // Past the space; `at` is at most 7, so the shifts stay in range.
+            word = (word >> (8 * at)) >> 8;
+            spaces = (spaces >> (8 * at)) >> 8;
+            left -= at + 1;
         }
-        for (std::size_t k = 0; k < 8; ++k) {
-            auto ch = static_cast<char>(word >> (8 * k));
-            to[kept] = ch;
-            kept += ch != ' ' ? 1 : 0;
-        }
+        std::memcpy(to + kept, &word, 8);
+        kept += left;
     }
     for (; i < n; ++i) {
         char ch = UpperChar(from[i]);

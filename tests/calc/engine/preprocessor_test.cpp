@@ -191,10 +191,15 @@ TEST(PreprocessorText, CaseSpacesAndIntegers)
 }
 
 // Every byte value at every place of lines of every length, against the
-// rules byte by byte.
+// rules byte by byte; the loading of a line does both at once, into a text
+// that held the previous line, and cuts a longer line at 255 characters.
 TEST(PreprocessorText, CaseAndSpacesOnAnyBytes)
 {
     std::mt19937 rng(18);
+    ShortText loaded;
+    std::string long_line(300, 'x');
+    LoadUpperStripped(loaded, long_line);
+    EXPECT_EQ(loaded.View(), std::string(255, 'X'));
     for (int round = 0; round < 2000; ++round) {
         std::string line(static_cast<std::size_t>(round % 256), ' ');
         for (char& ch : line) {
@@ -214,6 +219,8 @@ TEST(PreprocessorText, CaseAndSpacesOnAnyBytes)
         ASSERT_EQ(text.View(), upper) << round;
         StripSpaces(text);
         ASSERT_EQ(text.View(), stripped) << round;
+        LoadUpperStripped(loaded, line);
+        ASSERT_EQ(loaded.View(), stripped) << round;
     }
 }
 
