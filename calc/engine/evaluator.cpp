@@ -347,12 +347,13 @@ std::uint8_t CheckValueList(ListBounds bounds)
 
 extern const CodeMarks PassMarks = MarksOf(PassClasses);
 
-std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
-                            std::uint8_t line_length, const RangeMarks* passes)
+namespace {
+
+// The commonest short ranges, reduced as the one pass they call for would
+// reduce them: a number; a sign change or function and a number; a number,
+// an operator and a number. 1 when it was one of them, else 0.
+std::uint8_t ReduceShortRange(ListBounds bounds)
 {
-    // The commonest short ranges, reduced as the one pass they call for
-    // would reduce them: a number; a sign change or function and a number;
-    // a number, an operator and a number.
     TokenNode* head = bounds.head;
     if (head == bounds.tail) {
         if (head->code == TC::Number)
@@ -375,6 +376,13 @@ std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t
             return 1;
         }
     }
+    return 0;
+}
+
+// EvaluateTokens for a range that is not one of the short ones.
+std::uint8_t EvaluateRange(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
+                           std::uint8_t line_length, const RangeMarks* passes)
+{
     // The passes only remove nodes or turn them into numbers, so a pass none
     // of whose codes the range holds would find nothing (and raise nothing)
     // and is skipped. The pairing of its brackets tells them all in one walk.
@@ -398,6 +406,15 @@ std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t
     if ((present & SumBit) != 0)
         InfixPass<TC::Plus, TC::Minus>(bounds);
     return commas_allowed ? CheckValueList(bounds) : CheckSingleValue(bounds);
+}
+
+} // namespace
+
+std::uint8_t EvaluateTokens(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
+                            std::uint8_t line_length, const RangeMarks* passes)
+{
+    std::uint8_t count = ReduceShortRange(bounds);
+    return count != 0 ? count : EvaluateRange(bounds, commas_allowed, depth, line_length, passes);
 }
 
 } // namespace numora::engine

@@ -69,38 +69,22 @@ CalcNumber NextListValue(TokenNode*& cursor)
     return value;
 }
 
-bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
-                     TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
-                     RangeMarks& inner, bool stray_closing)
+bool NoPairLeft(ListBounds bounds, bool stray_closing)
 {
-    if (!ScanForMark(bounds, opening, OpeningMark, true, opening == nullptr)) {
-        TokenNode* stray = nullptr;
-        if (stray_closing && ScanForMark(bounds, stray, ClosingMark, true, true))
-            RaiseEvalError(stray->position, UnmatchedClosing);
-        return false;
-    }
-    function = nullptr;
-    if (opening->code != TokenCode::Open) {
-        function = opening;
-        std::uint8_t reference = PositionAfter(function, line_length);
-        if (function == bounds.tail || function->next->code != TokenCode::Open)
-            RaiseEvalError(reference, MissingOpening);
-        opening = function->next;
-    }
-    if (opening == bounds.tail)
-        RaiseEvalError(opening->position, UnmatchedOpening);
-    closing = opening;
-    if (opening->partner != nullptr) {
-        closing = opening->partner;
-        inner = {opening->inner_marks, opening->inner_own_marks, false, opening->inner_openings};
-        if (closing == opening->next)
-            RaiseEvalError(opening->position, EmptyBrackets);
-        return true;
-    }
+    TokenNode* stray = nullptr;
+    if (stray_closing && ScanForMark(bounds, stray, ClosingMark, true, true))
+        RaiseEvalError(stray->position, UnmatchedClosing);
+    return false;
+}
+
+bool WalkToClosing(ListBounds bounds, TokenNode* opening, TokenNode*& closing,
+                   const CodeMarks& marks, RangeMarks& inner)
+{
     int depth = 1;
     // Node by node to the bracket that closes the opening one, or the tail,
     // gathering the marks of the codes on the way.
     std::uint8_t gathered = 0;
+    closing = opening;
     while (closing != bounds.tail) {
         closing = closing->next;
         if (closing->code == TokenCode::Open)

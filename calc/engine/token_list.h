@@ -266,9 +266,9 @@ struct BracketPairing {
 // pair is found without a second look at that part. When no "(" is left the
 // range is searched for a stray ")" only if `stray_closing` says it may hold
 // one.
-bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
-                     TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
-                     RangeMarks& inner, bool stray_closing = true);
+inline bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
+                            TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
+                            RangeMarks& inner, bool stray_closing = true);
 // The leftmost chain of sign changes and single-parameter functions and the
 // number it applies to. Raises 226. The search starts at `from` when given,
 // a node of the range with no such code before it.
@@ -401,6 +401,42 @@ inline bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, Token
             operand == bounds.tail ? PositionAfter(operand, line_length) : operand->position;
         RaiseEvalError(position, BadFunctionArgument);
     }
+    return true;
+}
+
+// FindBracketPair's ways that are seldom taken: no opening code is left
+// (false, or 236 for a stray ")"), and the walk to the ")" of a "(" that
+// has no partner.
+bool NoPairLeft(ListBounds bounds, bool stray_closing);
+bool WalkToClosing(ListBounds bounds, TokenNode* opening, TokenNode*& closing,
+                   const CodeMarks& marks, RangeMarks& inner);
+
+inline bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
+                            TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
+                            RangeMarks& inner, bool stray_closing)
+{
+    if (opening == nullptr)
+        opening = bounds.head;
+    else if (opening != bounds.tail)
+        opening = opening->next;
+    if (!ScanOn(bounds, opening, HasMark(OpeningMark), true))
+        return NoPairLeft(bounds, stray_closing);
+    function = nullptr;
+    if (opening->code != TC::Open) {
+        function = opening;
+        std::uint8_t reference = PositionAfter(function, line_length);
+        if (function == bounds.tail || function->next->code != TC::Open)
+            RaiseEvalError(reference, MissingOpening);
+        opening = function->next;
+    }
+    if (opening == bounds.tail)
+        RaiseEvalError(opening->position, UnmatchedOpening);
+    if (opening->partner == nullptr)
+        return WalkToClosing(bounds, opening, closing, marks, inner);
+    closing = opening->partner;
+    inner = {opening->inner_marks, opening->inner_own_marks, false, opening->inner_openings};
+    if (closing == opening->next)
+        RaiseEvalError(opening->position, EmptyBrackets);
     return true;
 }
 
