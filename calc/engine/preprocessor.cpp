@@ -50,6 +50,21 @@ const std::array<NameEntry, 56> FunctionNames = {{
 
 namespace {
 
+// `b` in every byte of a word.
+constexpr std::uint64_t EveryByte(std::uint8_t b)
+{
+    return 0x0101010101010101ULL * b;
+}
+
+// The top bit of each byte of `word` that is `ch`, exactly.
+constexpr std::uint64_t BytesEqual(std::uint64_t word, char ch)
+{
+    std::uint64_t x = word ^ EveryByte(static_cast<std::uint8_t>(ch));
+    return ~(((x & EveryByte(0x7F)) + EveryByte(0x7F)) | x) & EveryByte(0x80);
+}
+
+constexpr CalcNumber ZeroValue{};
+
 // Scratch for the text of a number that needs more than trimming, so that
 // such a number does not clear a fresh 256-byte text.
 ShortText NumberText;
@@ -108,16 +123,23 @@ const NameIndex<FunctionNames.size()> FunctionIndex = IndexNames(FunctionNames);
 // operator), a register ("PI", "R#", "Rn") or else a function name, a
 // number (a digit or "."), a function name. So the first character chooses
 // the recogniser that the fixed order would reach first with a match.
-enum class Start : std::uint8_t { None, Sign, Operator, Register, Number, Name };
+// The two that cannot fail come first, so that one comparison tells them.
+enum class Start : std::uint8_t { Sign, Operator, None, Register, Number, Name };
+
+bool CannotFail(Start kind)
+{
+    return kind <= Start::Operator;
+}
 
 struct StartTable {
-    std::array<Start, 256> kind{};
+    std::array<Start, 256> kind;
     std::array<TokenCode, 256> operator_code{};
 };
 
 StartTable ClassifyStarts()
 {
     StartTable table;
+    table.kind.fill(Start::None);
     for (const NameEntry& entry : FunctionNames)
         table.kind[static_cast<unsigned char>(UpperChar(entry.text[0]))] = Start::Name;
     for (char ch = '0'; ch <= '9'; ++ch)
@@ -287,24 +309,30 @@ bool MatchRegister(Scan& scan, CalcNumber& value)
     return true;
 }
 
-// For the characters of a number's text: 0 for a digit, PointKind for ".",
-// another bit for anything else ("E" and the exponent's sign).
-constexpr unsigned PointKind = 1;
-constexpr std::array<std::uint8_t, 256> NumberCharKinds = [] {
-    std::array<std::uint8_t, 256> kinds{};
-    kinds.fill(2);
-    for (char ch = '0'; ch <= '9'; ++ch)
-        kinds[static_cast<unsigned char>(ch)] = 0;
-    kinds['.'] = PointKind;
-    return kinds;
-}();
-
 // The length of the number at the start of `rest` (0 when none) and its
 // value; `parsed_length` is where its text goes. Raises 225 (through
 // ErrorPosition), 232, 233. `plain` tells whether the text is only digits
 // and a point, `has_point` whether it has one.
-std::size_t NumberAt(std::string_view rest, std::uint8_t parsed_length, CalcNumber& value,
-                     bool& plain, bool& has_point)
+// Whether a number's text (digits, at most one point, an "E" and the
+// exponent's sign and digits) has an "E" or a point. `readable` characters
+// can be read at the text's start, at least the text.
+void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool& has_point)
+{
+    if (text.size() <= 8 && readable >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data(), 8);
+        std::uint64_t inside =
+            text.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * text.size())) - 1;
+        plain = (BytesEqual(word, 'E') & inside) == 0;
+        has_point = (BytesEqual(word, '.') & inside) != 0;
+        return;
+    }
+    plain = text.find('E') == std::string_view::npos;
+    has_point = text.find('.') != std::string_view::npos;
+}
+
+std::size_t NumberAt(std::string_view rest, std::size_t readable, std::uint8_t parsed_length,
+                     CalcNumber& value, bool& plain, bool& has_point)
 {
     ErrorPosition = parsed_length;
     std::size_t stop = numeric::ConvertNumber(rest, value);
@@ -316,11 +344,7 @@ std::size_t NumberAt(std::string_view rest, std::uint8_t parsed_length, CalcNumb
             RaiseEvalError(parsed_length, InvalidConstant);
         length = rest[stop - 2] == 'E' ? stop - 2 : stop - 1;
     }
-    unsigned kinds = 0;
-    for (std::size_t k = 0; k < length; ++k)
-        kinds |= NumberCharKinds[static_cast<unsigned char>(rest[k])];
-    plain = (kinds & ~PointKind) == 0;
-    has_point = (kinds & PointKind) != 0;
+    NumberShape(rest.substr(0, length), readable, plain, has_point);
     // The conversion of the whole rest, which stopped inside it, already gave
     // the value of its first `length` characters when they are only digits
     // and a point: converting them alone repeats the same steps on the same
@@ -363,8 +387,8 @@ bool MatchNumber(Scan& scan, CalcNumber& value)
     std::string_view rest{scan.input + scan.next, scan.end - scan.next};
     bool plain = false;
     bool has_point = false;
-    std::size_t length =
-        NumberAt(rest, static_cast<std::uint8_t>(scan.length), value, plain, has_point);
+    std::size_t length = NumberAt(rest, ShortText::Capacity - scan.next,
+                                  static_cast<std::uint8_t>(scan.length), value, plain, has_point);
     if (length == 0)
         return false;
     scan.next += length;
@@ -406,16 +430,6 @@ void UpperCaseText(ShortText& text)
     for (std::size_t i = 1; i <= text.length; ++i)
         text[i] = UpperChar(text[i]);
 }
-
-namespace {
-
-// `b` in every byte of a word.
-constexpr std::uint64_t EveryByte(std::uint8_t b)
-{
-    return 0x0101010101010101ULL * b;
-}
-
-} // namespace
 
 // Eight characters a step: a word without a space moves whole.
 void StripSpaces(ShortText& text)
@@ -474,8 +488,7 @@ void LoadUpperStripped(ShortText& text, std::string_view line)
         std::memcpy(&word, from + i, 8);
         word = UpperWord(word);
         // The top bit of each byte that is a space, exactly.
-        std::uint64_t x = word ^ EveryByte(' ');
-        std::uint64_t spaces = ~(((x & EveryByte(0x7F)) + EveryByte(0x7F)) | x) & EveryByte(0x80);
+        std::uint64_t spaces = BytesEqual(word, ' ');
         std::size_t left = 8;
         while (spaces != 0) {
             auto at = static_cast<std::size_t>(std::countr_zero(spaces)) / 8;
@@ -576,40 +589,43 @@ void Preprocess(ParseState& state)
     while (scan.next < scan.end) {
         char ch = scan.input[scan.next];
         Start kind = Starts.kind[static_cast<unsigned char>(ch)];
-        if (!scan.checked && (kind == Start::Operator || kind == Start::Sign)) {
+        if (!scan.checked && CannotFail(kind)) {
             // Tokens that cannot fail, one after the other on a short path
             // whose working values are plain locals.
+            const char* input = scan.input;
+            const std::size_t end = scan.end;
+            char* parsed = scan.parsed;
             std::size_t next = scan.next;
             std::size_t length = scan.length;
             TokenNode* tail = scan.tail;
-            std::size_t used = Nodes.used;
+            TokenNode* free = &Nodes.nodes[Nodes.used];
             do {
                 bool sign =
                     kind == Start::Sign && (tail == nullptr || SignContextCodes.Has(tail->code));
                 TokenCode code = Starts.operator_code[static_cast<unsigned char>(ch)];
                 if (sign)
                     code = ch == '-' ? TC::Negate : TC::SignPlus;
-                TokenNode* node = &Nodes.nodes[used++];
+                TokenNode* node = free++;
                 node->prev = tail;
                 node->next = nullptr;
                 node->code = code;
                 node->position = static_cast<std::uint8_t>(length);
-                node->value = CalcNumber{};
+                node->value = ZeroValue;
                 node->partner = nullptr;
                 if (tail != nullptr)
                     tail->next = node;
                 tail = node;
                 if (length < ShortText::Capacity)
-                    scan.parsed[length++] = ch;
-                if (++next == scan.end)
+                    parsed[length++] = ch;
+                if (++next == end)
                     break;
-                ch = scan.input[next];
+                ch = input[next];
                 kind = Starts.kind[static_cast<unsigned char>(ch)];
-            } while (kind == Start::Operator || kind == Start::Sign);
+            } while (CannotFail(kind));
             scan.next = next;
             scan.length = length;
             scan.tail = tail;
-            Nodes.used = used;
+            Nodes.used = static_cast<std::size_t>(free - Nodes.nodes.data());
             continue;
         }
         // Where this token began, for the reformatted line of a failure.
