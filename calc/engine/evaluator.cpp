@@ -153,6 +153,10 @@ CalcNumber MultiPlaceValue(TokenCode code, TokenNode* cursor, std::uint8_t count
     }
 }
 
+std::uint8_t ReduceShortRange(ListBounds bounds);
+std::uint8_t EvaluateRange(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
+                           std::uint8_t line_length, const RangeMarks* passes);
+
 // `marks` are the range's: while it is known how many opening codes are
 // left, the search that would find none (and no stray ")") is not made.
 void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length,
@@ -172,9 +176,10 @@ void BracketPass(ListBounds bounds, std::uint8_t depth, std::uint8_t line_length
         if (depth > MaxBracketDepth)
             RaiseEvalError(opening->position, BracketsTooDeep);
         ListBounds inner{opening->next, closing->prev};
-        std::uint8_t count =
-            EvaluateTokens(inner, function != nullptr, static_cast<std::uint8_t>(depth + 1),
-                           line_length, &inner_passes);
+        std::uint8_t count = ReduceShortRange(inner);
+        if (count == 0)
+            count = EvaluateRange(inner, function != nullptr, static_cast<std::uint8_t>(depth + 1),
+                                  line_length, &inner_passes);
         if (function == nullptr) {
             // The brackets around the one number left go; it takes the
             // place of the "(".
@@ -360,7 +365,7 @@ std::uint8_t ReduceShortRange(ListBounds bounds)
             return 1;
     } else if (head->next == bounds.tail) {
         TokenNode* operand = bounds.tail;
-        if (SingleArgCodes.Has(head->code) && operand->code == TC::Number) {
+        if (head->code >= TC::Negate && head->code <= TC::Sgn && operand->code == TC::Number) {
             ErrorPosition = head->position;
             MakeNumber(head, ApplySingle(head->code, operand->value));
             UnlinkRange(bounds, operand, operand);
