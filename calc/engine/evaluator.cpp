@@ -153,7 +153,7 @@ CalcNumber MultiPlaceValue(TokenCode code, TokenNode* cursor, std::uint8_t count
     }
 }
 
-std::uint8_t ReduceShortRange(ListBounds bounds);
+inline std::uint8_t ReduceShortRange(ListBounds bounds);
 std::uint8_t EvaluateRange(ListBounds bounds, bool commas_allowed, std::uint8_t depth,
                            std::uint8_t line_length, const RangeMarks* passes);
 
@@ -357,7 +357,7 @@ namespace {
 // The commonest short ranges, reduced as the one pass they call for would
 // reduce them: a number; a sign change or function and a number; a number,
 // an operator and a number. 1 when it was one of them, else 0.
-std::uint8_t ReduceShortRange(ListBounds bounds)
+inline std::uint8_t ReduceShortRange(ListBounds bounds)
 {
     TokenNode* head = bounds.head;
     if (head == bounds.tail) {
@@ -395,8 +395,12 @@ std::uint8_t EvaluateRange(ListBounds bounds, bool commas_allowed, std::uint8_t 
     // The statistics functions lie inside the codes that end statistics mode.
     if (depth == 1 && (marks.all & StatisticsBit) != 0)
         StatisticsPass(bounds, commas_allowed);
-    if ((marks.all & BracketBit) != 0)
+    if ((marks.all & BracketBit) != 0) {
         BracketPass(bounds, depth, line_length, marks);
+        // The pairs are numbers now: the range may have become a short one.
+        if (std::uint8_t count = ReduceShortRange(bounds); count != 0)
+            return count;
+    }
     // What the bracket pass leaves is the range's own codes, each pair and
     // its function turned into a number.
     const std::uint8_t present = marks.own;

@@ -64,6 +64,8 @@ constexpr std::uint64_t BytesEqual(std::uint64_t word, char ch)
 }
 
 constexpr CalcNumber ZeroValue{};
+// 1 for the codes after which "+" and "-" are signs.
+constexpr CodeMarks SignContext = MarksOf(std::array<CodeClass, 1>{SignContextCodes});
 
 // Scratch for the text of a number that needs more than trimming, so that
 // such a number does not clear a fresh 256-byte text.
@@ -601,7 +603,8 @@ void Preprocess(ParseState& state)
             TokenNode* free = &Nodes.nodes[Nodes.used];
             do {
                 bool sign =
-                    kind == Start::Sign && (tail == nullptr || SignContextCodes.Has(tail->code));
+                    kind == Start::Sign &&
+                    (tail == nullptr || SignContext[static_cast<std::size_t>(tail->code)] != 0);
                 TokenCode code = Starts.operator_code[static_cast<unsigned char>(ch)];
                 if (sign)
                     code = ch == '-' ? TC::Negate : TC::SignPlus;
