@@ -320,7 +320,8 @@ bool MatchRegister(Scan& scan, CalcNumber& value)
 // can be read at the text's start, at least the text.
 void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool& has_point)
 {
-    if (text.size() <= 8 && readable >= 8) {
+    // The word's first character is its low byte.
+    if (std::endian::native == std::endian::little && text.size() <= 8 && readable >= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data(), 8);
         std::uint64_t inside =
@@ -485,7 +486,9 @@ void LoadUpperStripped(ShortText& text, std::string_view line)
     char* to = &text[1];
     std::size_t kept = 0;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    // A word's first character is its low byte.
+    constexpr bool ByWords = std::endian::native == std::endian::little;
+    for (; ByWords && i + 8 <= n; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, from + i, 8);
         word = UpperWord(word);
