@@ -231,10 +231,9 @@ CalcNumber NextListValue(TokenNode*& cursor);
 // its codes count as own.
 RangeMarks PairBrackets(ListBounds bounds, const CodeMarks& marks);
 
-// The pairing PairBrackets makes, node by node, so that it can be made as
-// the tokens are appended: a level cleared, Add for each node in list order,
-// then Finish. The level being walked is kept apart from the stacks so that
-// it can stay in registers.
+// The pairing PairBrackets makes, node by node: a level cleared, Add for
+// each node in list order, then Finish. The level being walked is kept
+// apart from the stacks so that it can stay in registers.
 struct PairingLevel {
     // The marks and opening count of the level being walked, whether a ")"
     // closed nothing, and how many "(" are open.
