@@ -215,10 +215,7 @@ void Take(Scan& scan, TokenCode code)
     scan.position = static_cast<std::uint8_t>(scan.length);
 }
 
-// AppendToken, without its two checks when the pool holds a node for each
-// character left (`checked` false): ErrorPosition is then set to the last
-// token's position when the run ends, and before anything that might raise
-// a fault without setting it.
+// A node from the pool linked after the last token, unchecked.
 void Link(Scan& scan, TokenCode code, std::uint8_t position, const CalcNumber& value)
 {
     TokenNode* node = &Nodes.nodes[Nodes.used++];
@@ -233,6 +230,10 @@ void Link(Scan& scan, TokenCode code, std::uint8_t position, const CalcNumber& v
     scan.tail = node;
 }
 
+// AppendToken, without its two checks when the pool holds a node for each
+// character left (`checked` false): ErrorPosition is then set to the last
+// token's position when the run ends, and before anything that might raise
+// a fault without setting it.
 void AppendTaken(Scan& scan, const CalcNumber& value)
 {
     if (scan.checked)
@@ -240,6 +241,7 @@ void AppendTaken(Scan& scan, const CalcNumber& value)
     else
         Link(scan, scan.code, scan.position, value);
 }
+
 // The code of "+" or "-": a sign where a sign may stand, else an operator.
 TokenCode SignOrOperator(const Scan& scan, char ch)
 {
@@ -311,10 +313,6 @@ bool MatchRegister(Scan& scan, CalcNumber& value)
     return true;
 }
 
-// The length of the number at the start of `rest` (0 when none) and its
-// value; `parsed_length` is where its text goes. Raises 225 (through
-// ErrorPosition), 232, 233. `plain` tells whether the text is only digits
-// and a point, `has_point` whether it has one.
 // Whether a number's text (digits, at most one point, an "E" and the
 // exponent's sign and digits) has an "E" or a point. `readable` characters
 // can be read at the text's start, at least the text.
@@ -334,6 +332,11 @@ void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool&
     has_point = text.find('.') != std::string_view::npos;
 }
 
+// The length of the number at the start of `rest` (0 when none) and its
+// value; `parsed_length` is where its text goes. Raises 225 (through
+// ErrorPosition), 232, 233. `plain` tells whether the text is only digits
+// and a point, `has_point` whether it has one; `readable` is as for
+// NumberShape.
 std::size_t NumberAt(std::string_view rest, std::size_t readable, std::uint8_t parsed_length,
                      CalcNumber& value, bool& plain, bool& has_point)
 {

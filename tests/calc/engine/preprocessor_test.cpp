@@ -127,6 +127,35 @@ TEST_P(PreprocessorTest, RandomSeedAdvancesBeforeALaterFailure)
     EXPECT_FALSE(numeric::RandomSeed == before);
 }
 
+// A line that finds fewer pool nodes free than it has characters takes
+// them one by one: it fails with 203 at the first token left without one,
+// or succeeds when its tokens fit.
+TEST_P(PreprocessorTest, NearlyFullPoolFailsAtTheTokenWithoutANode)
+{
+    struct PoolCase {
+        std::size_t free; // nodes left to the line
+        std::string_view line;
+        std::string_view failure; // or the value
+    } cases[] = {
+        {2, "1+2+3", "203@2 1+2+3"},
+        {3, "sin 0+2", "203@6 sin 0+2"},
+        {3, "12+3", "15"},
+    };
+    for (const PoolCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::size_t mark = NodePoolMark();
+        TokenNode* tail = nullptr;
+        for (std::size_t i = mark; i < NodePoolSize - c.free; ++i)
+            AppendToken(tail, TC::Number, 0, CalcNumber{});
+        Evaluation outcome = EvaluateLine(ShortText(c.line));
+        if (outcome.error_code != 0)
+            EXPECT_EQ(Failure(outcome), c.failure);
+        else
+            EXPECT_TRUE(Near(outcome.result, c.failure));
+        ReleaseNodes(mark);
+    }
+}
+
 TEST_P(PreprocessorTest, LongLinesAreCutAt255)
 {
     // 127 "1+" pairs and a final 1: 255 characters, 255 tokens.
