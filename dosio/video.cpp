@@ -70,8 +70,20 @@ std::uint8_t* ActivePage = ColourMemory.data();
 // kept with ActivePage: the ring's row of a cell is one look-up.
 std::array<std::uint32_t, std::size_t{2} * 255> RingRowOffset{};
 
+// The row the teletype wrote to last: its cells and the cursor at its column
+// 0. A printable character whose cursor is less than `room` (the row's
+// columns but the last) past `start` goes straight to its cell. Forgotten
+// (room 0) whenever the ring turns or unwinds and when the page moves.
+struct TeletypeRow {
+    std::uint8_t* cells = nullptr;
+    unsigned start = 0;
+    unsigned room = 0;
+};
+TeletypeRow LastRow;
+
 void RefreshActivePage()
 {
+    LastRow.room = 0;
     ActivePage = PageBytes(Video.page);
     std::uint32_t row_bytes = static_cast<std::uint32_t>(Video.columns) * 2;
     for (std::uint32_t i = 0; i < Video.rows; ++i)
@@ -82,6 +94,7 @@ void UnwindRing()
 {
     if (RingTop == 0)
         return;
+    LastRow.room = 0;
     std::uint8_t* page = PageBytes(Video.page);
     std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
     std::rotate(page, page + static_cast<std::size_t>(RingTop) * row_bytes,
@@ -139,6 +152,7 @@ void TurnRing(int n, std::uint8_t attribute)
     std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
     for (int i = 0; i < n; ++i)
         std::memcpy(ActiveCell(i, 0), BlankRow.data(), row_bytes);
+    LastRow.room = 0;
     RingTop += n; // both below rows: one subtraction brings it back
     if (RingTop >= Video.rows)
         RingTop -= Video.rows;
@@ -194,8 +208,16 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
     MoveWindow(r1, c1, r2, c2, lines, up, attribute);
 }
 
-// One teletype step on the active page; the scroll at the bottom row blanks
-// the new row in the attribute found under the cursor, as the BIOS does.
+// The teletype's scroll at the bottom row blanks the new row in the
+// attribute found under the cursor, as the BIOS does (apart, so that the
+// other steps save few registers).
+[[gnu::noinline]] void ScrollAtBottom(int row, int col)
+{
+    std::uint8_t attribute = IsTextMode(Video.mode) ? ActiveCell(row, col)[1] : 0;
+    TurnRing(1, attribute); // the whole screen up one row
+}
+
+// One teletype step on the active page.
 [[gnu::noinline]] void TeletypeStep(std::uint8_t ch)
 {
     CursorPos& cursor = Video.cursor[Video.page];
@@ -225,28 +247,42 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
         break;
     }
     if (line_feed) {
-        if (row + 1 < Video.rows) {
+        if (row + 1 < Video.rows)
             ++row;
-        } else {
-            std::uint8_t attribute = IsTextMode(Video.mode) ? ActiveCell(row, col)[1] : 0;
-            TurnRing(1, attribute); // the whole screen up one row
-        }
+        else
+            ScrollAtBottom(row, col);
     }
     cursor = MakeCursor(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
 }
 
-// The common case inline: a character that does not end its row.
-inline void TeletypeChar(std::uint8_t ch)
+// A character that does not end its row, on a row other than LastRow's
+// (which it becomes), or a teletype step.
+[[gnu::noinline]] void TeletypeOtherRow(std::uint8_t ch)
 {
     CursorPos& cursor = Video.cursor[Video.page];
     int row = CursorRow(cursor);
     int col = CursorCol(cursor);
-    if (ch > 13 && row < Video.rows && col + 1 < Video.columns) [[likely]] {
-        ActiveCell(row, col)[0] = ch;
+    if (ch > 13 && row < Video.rows && col + 1 < Video.columns) {
+        LastRow = {ActiveCell(row, 0), MakeCursor(static_cast<std::uint8_t>(row), 0),
+                   static_cast<unsigned>(Video.columns - 1)};
+        LastRow.cells[static_cast<std::size_t>(col) * 2] = ch;
         cursor = static_cast<CursorPos>(cursor + 1);
         return;
     }
     TeletypeStep(ch);
+}
+
+// The common case inline: a character that does not end LastRow.
+inline void TeletypeChar(std::uint8_t ch)
+{
+    CursorPos& cursor = Video.cursor[Video.page];
+    std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
+    if (ch > 13 && col < LastRow.room) [[likely]] {
+        LastRow.cells[2 * col] = ch;
+        cursor = static_cast<CursorPos>(cursor + 1);
+        return;
+    }
+    TeletypeOtherRow(ch);
 }
 
 // The console output of the characters from `next` on, as LocalConsoleOutput
@@ -264,7 +300,10 @@ const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* e
         int col = CursorCol(cursor);
         if (*next <= 13 || row >= Video.rows || col + 1 >= Video.columns) {
             std::uint8_t ch = *next++;
-            TeletypeStep(ch);
+            if (ch == 13) // to column 0 of the row, the last one when below the screen
+                cursor = MakeCursor(static_cast<std::uint8_t>(std::min(row, Video.rows - 1)), 0);
+            else
+                TeletypeStep(ch);
             if (--OutputCountdown == 0) {
                 OutputTick();
                 return next;

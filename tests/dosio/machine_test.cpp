@@ -122,6 +122,44 @@ TEST_F(Machine, RowsStayInOrderAcrossScrollsAndReads)
     EXPECT_EQ(gone.size(), static_cast<std::size_t>(Lines - 24 + 3));
 }
 
+// The teletype keeps the row it writes to at hand; whatever moves the rows or
+// the page in between (a mode set, a scroll of the whole screen by the BIOS
+// or by a line feed, a read of the page by address) must not leave the next
+// character in the old place.
+TEST_F(Machine, TeletypeFindsItsRowAgainAfterTheScreenMoves)
+{
+    struct Case {
+        const char* name;
+        void (*between)();
+        const char* bottom; // rows 24 and 23 after "ab" on row 24, the move, "cd"
+        const char* above;
+    };
+    const Case cases[] = {
+        {"mode set", [] { dosio::SetVideoMode(1); }, "  cd", ""},
+        {"mode set keeping the screen", [] { dosio::SetVideoMode(0x83); }, "abcd", ""},
+        {"BIOS scroll", [] { dosio::ScrollUp(1, 0x07, MakeCursor(0, 0), MakeCursor(24, 79)); },
+         "  cd", "ab"},
+        {"line feed", [] { dosio::ConsoleOutput('\n'); }, "  cd", "ab"},
+        {"read by address after a line feed",
+         [] {
+             dosio::ConsoleOutput('\n');
+             dosio::PeekVideo(dosio::ColourSegment, 0);
+         },
+         "  cd", "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::Start();
+        dosio::SetCursorPos(0, MakeCursor(24, 0));
+        Type("ab");
+        c.between();
+        dosio::SetCursorPos(0, MakeCursor(24, 2));
+        Type("cd");
+        EXPECT_EQ(scripted::TrimmedRow(24), c.bottom);
+        EXPECT_EQ(scripted::TrimmedRow(23), c.above);
+    }
+}
+
 TEST_F(Machine, ControlCharactersOfTheTeletype)
 {
     struct Case {
