@@ -460,7 +460,7 @@ TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
             dosio::ConsoleOutputText(c.text);
         else
             Type(c.text);
-        EXPECT_EQ(dosio::ServiceDepth, 0);
+        EXPECT_EQ(static_cast<int>(dosio::ServiceDepth), 0);
         for (std::uint8_t row = 0; row < 25; ++row)
             for (std::uint8_t col = 0; col < 80; ++col)
                 Trace.cells.push_back(scripted::Cell(row, col));
