@@ -300,8 +300,13 @@ const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* e
         int col = CursorCol(cursor);
         if (*next <= 13 || row >= Video.rows || col + 1 >= Video.columns) {
             std::uint8_t ch = *next++;
+            // CR, LF on the bottom row and BS as TeletypeStep does them.
             if (ch == 13) // to column 0 of the row, the last one when below the screen
                 cursor = MakeCursor(static_cast<std::uint8_t>(std::min(row, Video.rows - 1)), 0);
+            else if (ch == 10 && row + 1 == Video.rows && col < Video.columns)
+                ScrollAtBottom(row, col); // the cursor stays
+            else if (ch == 8 && col > 0 && row < Video.rows && col < Video.columns)
+                cursor = static_cast<CursorPos>(cursor - 1);
             else
                 TeletypeStep(ch);
             if (--OutputCountdown == 0) {

@@ -439,6 +439,7 @@ TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
         {"control characters", MakeCursor(5, 1), "ab\bc\rd\n\ae\x01\x0B\t\x0C\x0E"},
         {"bottom row scrolls", MakeCursor(24, 0), "one\r\ntwo\r\n\nthree"},
         {"cursor beyond the screen", MakeCursor(40, 100), "ab\rc"},
+        {"control characters beyond the screen", MakeCursor(30, 90), "\n\b\rx\b\b"},
         {"many lines and ticks", MakeCursor(0, 0), lines},
         {"hooked", MakeCursor(1, 0), "hi\r\nthere", true},
         {"break waiting", MakeCursor(4, 0), "abc\r\ndef", false, true},
