@@ -49,7 +49,28 @@ bool PeekKey(std::uint16_t& code)
 // The modifier bits of the flag byte a key carries: Shift, Ctrl, Alt.
 constexpr std::uint8_t KeyModifierBits = 0x0F;
 
+// The common key read: the buffer empty, no signal to serve and the back end
+// typing a text byte next. The read takes it as type_key would have typed it
+// and the read taken it, without a call.
+inline bool TakeTypedByte(std::uint8_t& ch)
+{
+    const std::uint8_t* next = TypedInput.next;
+    if (next == TypedInput.end)
+        return false;
+    std::uint8_t byte = *next;
+    if (byte < 0x20 || byte == 0x7F ||
+        KeyHead.load(std::memory_order_relaxed) != KeyTail.load(std::memory_order_relaxed) ||
+        SignalsPending())
+        return false;
+    TypedInput.next = next + 1;
+    KeyboardFlags = static_cast<std::uint8_t>(KeyboardFlags & ~KeyModifierBits);
+    ch = byte;
+    return true;
+}
+
 } // namespace
+
+TypedBytes TypedInput;
 
 void ResetKeyboard()
 {
@@ -58,6 +79,7 @@ void ResetKeyboard()
     KeyboardFlags = 0;
     ScanPending = false;
     PendingScan = 0;
+    TypedInput = TypedBytes{};
 }
 
 bool StoreKey(BufferedKey key)
@@ -95,6 +117,8 @@ std::uint16_t LocalReadKeyboard()
     const Backend::Input& input = ActiveBackend.input;
     if (input.key_read != nullptr)
         input.key_read();
+    if (std::uint8_t ch = 0; TakeTypedByte(ch))
+        return ch;
     for (;;) {
         BufferedKey key;
         if (PopKey(key) ||
@@ -151,7 +175,10 @@ std::uint8_t ConsoleInput()
 {
     if (ServiceRoute == nullptr) {
         EnterService();
-        std::uint8_t ch = LocalConsoleInput();
+        std::uint8_t ch = 0;
+        // A typed byte is never an extended key: no scan code is left owing.
+        if (ScanPending || ActiveBackend.input.key_read != nullptr || !TakeTypedByte(ch))
+            ch = LocalConsoleInput();
         LeaveService();
         return ch;
     }

@@ -94,6 +94,16 @@ constexpr int KeyBufferKeys = 15;
 // The keyboard interrupt's side: puts a key into the buffer; a key beyond
 // the 15 it holds is dropped with a beep (returns false). Main thread only.
 bool StoreKey(BufferedKey key);
+// Input bytes a key read may take straight from the back end when it finds
+// the keyboard buffer empty and no signal pending: each byte in [next, end)
+// from 20h up, DEL excepted, is the key of that code with no Shift, Ctrl or
+// Alt, exactly as type_key would give it. The read moves `next`; the back
+// end (without a key_read hook) keeps the rest. Empty after InitMachine.
+struct TypedBytes {
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* end = nullptr;
+};
+extern TypedBytes TypedInput;
 // Free places in the keyboard buffer.
 int KeyBufferRoom();
 // Empties the keyboard buffer.

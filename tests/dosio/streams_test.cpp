@@ -150,6 +150,9 @@ TEST(Streams, KeyCodes)
     ExpectShown(cases);
     ProbeRun returns = RunProbe("a\rb\r\nc\n\rd");
     EXPECT_EQ(returns.output, Screen("a\nb\nc\n\nd"));
+    // Text right after a CR: the LF after that text is a Return again.
+    ProbeRun text_after_cr = RunProbe("a\rbc\nd\r\x1b[Ae");
+    EXPECT_EQ(text_after_cr.output, Screen("a\nbc\nd\n[4800]e"));
 }
 
 TEST(Streams, CutOffAndUnknownSequencesAreDropped)
