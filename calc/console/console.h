@@ -29,11 +29,16 @@ std::uint16_t ReadKey();
 void WriteText(std::string_view text);
 dosio::CursorPos GetCursor();
 void SetCursor(dosio::CursorPos pos);
-// Writes one printable character and learns the margins from a wrap; adds
-// 0100h to `row_shift` when the screen scrolled instead of moving down.
-void EchoChar(char ch, bool first, std::uint16_t& row_shift);
-// Writes text[start_index..] (1-based) and puts the cursor back, one row
-// higher per scroll.
+// Writes one printable character with the cursor at `at` (the caller knows
+// where it is, so only the cursor after it is read) and learns the margins
+// from a wrap; adds 0100h to `row_shift` when the screen scrolled instead of
+// moving down. Returns the cursor after the character.
+dosio::CursorPos EchoChar(char ch, dosio::CursorPos at, std::uint16_t& row_shift);
+// Writes text[start_index..] (1-based) from the cursor at `at` and puts the
+// cursor back, one row higher per scroll; returns where it put it.
+dosio::CursorPos RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank,
+                            dosio::CursorPos at);
+// The same from wherever the cursor is.
 void RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank);
 
 // --- Line editor ----------------------------------------------------------
