@@ -12,7 +12,7 @@ void InitScreen()
     ScreenMargins.left = 0;
     ScreenMargins.right = static_cast<std::uint8_t>(video.columns - 1);
     ScreenMargins.page = video.page;
-    HistoryBuffer[0] = 0;
+    HistoryClear();
 }
 
 std::uint16_t ReadKey()
