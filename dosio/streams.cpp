@@ -19,7 +19,7 @@ constexpr std::size_t InputChunk = 1 << 16;
 constexpr std::size_t FlushAt = 1 << 16;
 
 // The chunk of input read last, up to InputEnd; its next byte is at
-// TypedInput.next, which key reads also move over text bytes themselves.
+// TypedInput.next, which key reads also move over text bytes and Returns.
 std::array<std::uint8_t, InputChunk> Input;
 const std::uint8_t* InputEnd = Input.data();
 bool InputEnded = false;
@@ -60,21 +60,27 @@ void AppendRow(const std::uint8_t* cells, int columns)
         Flush();
 }
 
-// Bytes that key reads took on their own were text bytes typed at the ground
-// state, so the decoder is as those would have left it: no CR last.
+// Bytes that key reads took on their own were keys of one byte each at the
+// ground state, so the decoder is as they would have left it: a CR last or not.
 void TakeBackInput()
 {
     if (TypedInput.next != OfferedFrom)
-        Decoder.after_cr = false;
+        Decoder.after_cr = TypedInput.next[-1] == '\r';
 }
 
 // Offers the rest of the chunk to key reads while a byte there is a key of
-// its own: no key held back and no sequence half decoded.
+// its own: no key held back and no sequence half decoded. An LF right after
+// a CR is dropped here, as the decoder would drop it.
 void OfferInput()
 {
+    bool open = !KeyHeld && Decoder.state == KeyDecoder::State::Ground;
+    if (open && Decoder.after_cr && TypedInput.next < InputEnd && *TypedInput.next == '\n') {
+        ++TypedInput.next;
+        Decoder.after_cr = false;
+    }
     OfferedFrom = TypedInput.next;
-    TypedInput.end =
-        !KeyHeld && Decoder.state == KeyDecoder::State::Ground ? InputEnd : TypedInput.next;
+    TypedInput.start = TypedInput.next;
+    TypedInput.end = open ? InputEnd : TypedInput.next;
 }
 
 // Reads the next chunk of input, waiting up to `timeout_ms` (-1: no limit);
@@ -93,7 +99,7 @@ bool ReadChunk(int timeout_ms = -1)
         InputEnded = true;
         return false;
     }
-    TypedInput.next = Input.data();
+    TypedInput.start = TypedInput.next = TypedInput.end = Input.data();
     InputEnd = Input.data() + n;
     return true;
 }
