@@ -15,14 +15,6 @@ void InitScreen()
     HistoryClear();
 }
 
-std::uint16_t ReadKey()
-{
-    std::uint8_t ch = dosio::ConsoleInput(); // INT 21h, AH=07h
-    if (ch != 0)
-        return ch;
-    return static_cast<std::uint16_t>(dosio::ConsoleInput() << 8);
-}
-
 void WriteText(std::string_view text)
 {
     for (char ch : text)
@@ -39,18 +31,12 @@ void SetCursor(dosio::CursorPos pos)
     dosio::SetCursorPos(ScreenMargins.page, pos);
 }
 
-dosio::CursorPos EchoChar(char ch, dosio::CursorPos at, std::uint16_t& row_shift)
+void LearnWrap(dosio::CursorPos at, dosio::CursorPos after, std::uint16_t& row_shift)
 {
-    dosio::ConsoleOutput(static_cast<std::uint8_t>(ch));
-    dosio::CursorPos after = GetCursor();
-    // Only printable characters come here, so a smaller column means a wrap.
-    if (dosio::CursorCol(after) < dosio::CursorCol(at)) [[unlikely]] {
-        ScreenMargins.left = dosio::CursorCol(after);
-        ScreenMargins.right = dosio::CursorCol(at);
-        if (dosio::CursorRow(after) == dosio::CursorRow(at))
-            row_shift = static_cast<std::uint16_t>(row_shift + 0x0100);
-    }
-    return after;
+    ScreenMargins.left = dosio::CursorCol(after);
+    ScreenMargins.right = dosio::CursorCol(at);
+    if (dosio::CursorRow(after) == dosio::CursorRow(at))
+        row_shift = static_cast<std::uint16_t>(row_shift + 0x0100);
 }
 
 // The pad space and the blanking are applied per character instead of on a
