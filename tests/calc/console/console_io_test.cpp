@@ -152,6 +152,7 @@ TEST_F(ConsoleTest, EditingOnTheBottomRowOfANarrowWindowFollowsTheScrolls)
     ReadLine(line, 1);
     std::string expected = "*" + typed.substr(0, 74) + "?!";
     EXPECT_EQ(line.View(), expected);
+    EXPECT_EQ(WindowRow(WindowBottom - 3), ""); // nothing written above the line
     EXPECT_EQ(WindowRow(WindowBottom - 2), expected.substr(0, 40));
     EXPECT_EQ(WindowRow(WindowBottom - 1), expected.substr(40));
     EXPECT_EQ(WindowRow(WindowBottom), "");
