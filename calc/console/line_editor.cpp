@@ -3,6 +3,7 @@
 #include "calc/console/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace numora::console {
 
@@ -172,8 +173,8 @@ void Trim(ShortText& line)
     while (last >= first && line[last] == ' ')
         --last;
     std::uint16_t kept = first <= last ? last - first + 1 : 0;
-    for (std::uint16_t i = 0; i < kept; ++i)
-        line[1 + i] = line[first + i];
+    if (first > 1 && kept > 0) // mostly the text starts the line and stays
+        std::memmove(&line[1], &line[first], kept);
     line.length = static_cast<std::uint8_t>(kept);
 }
 
