@@ -23,14 +23,17 @@ namespace {
 constexpr std::size_t InputChunk = 1 << 16;
 constexpr std::size_t FlushAt = 1 << 16;
 
+// The chunk of input read last, up to InputEnd; its next byte is at
+// TypedInput.next, which key reads also move over text bytes and Returns.
 std::array<std::uint8_t, InputChunk> Input;
-std::size_t InputPos = 0;
-std::size_t InputEnd = 0;
+const std::uint8_t* InputEnd = Input.data();
 bool InputEnded = false;
 KeyDecoder Decoder;
 // A key decoded but not yet typed (ESC and a plain byte give two at once).
 HostKey HeldKey;
 bool KeyHeld = false;
+// Where TypedInput.next stood when the bytes were last offered to key reads.
+const std::uint8_t* OfferedFrom = Input.data();
 
 // The transcript waiting to be written: a fixed buffer, so appending never
 // allocates (the exit path may run from a signal handler). A row takes at
@@ -100,11 +103,35 @@ void AppendRow(const std::uint8_t* cells, int columns)
         Flush();
 }
 
+// Bytes that key reads took on their own were keys of one byte each at the
+// ground state, so the decoder is as they would have left it: a CR last or not.
+void TakeBackInput()
+{
+    if (TypedInput.next != OfferedFrom)
+        Decoder.after_cr = TypedInput.next[-1] == '\r';
+}
+
+// Offers the rest of the chunk to key reads while a byte there is a key of
+// its own: no key held back and no sequence half decoded. An LF right after
+// a CR is dropped here, as the decoder would drop it.
+void OfferInput()
+{
+    bool open = !KeyHeld && Decoder.state == KeyDecoder::State::Ground;
+    if (open && Decoder.after_cr && TypedInput.next < InputEnd && *TypedInput.next == '\n') {
+        ++TypedInput.next;
+        Decoder.after_cr = false;
+    }
+    OfferedFrom = TypedInput.next;
+    TypedInput.start = TypedInput.next;
+    TypedInput.end = open ? InputEnd : TypedInput.next;
+}
+
 // Reads the next chunk of input, waiting up to `timeout_ms` (-1: no limit);
 // false when nothing came (a signal woke the wait, the time ran out, or input
 // ended).
 bool ReadChunk(int timeout_ms = -1)
 {
+    TypedInput.end = TypedInput.next; // offered again once the chunk is in
     Flush();
     if (WaitHostInput(timeout_ms) != HostWait::Input)
         return false;
@@ -115,13 +142,13 @@ bool ReadChunk(int timeout_ms = -1)
         InputEnded = true;
         return false;
     }
-    InputPos = 0;
-    InputEnd = static_cast<std::size_t>(n);
+    TypedInput.start = TypedInput.next = TypedInput.end = Input.data();
+    InputEnd = Input.data() + n;
     return true;
 }
 
 // A key decoded from the bytes still buffered, or from the next chunk.
-[[gnu::noinline]] bool PumpBuffered()
+[[gnu::noinline]] bool DecodeBuffered()
 {
     for (;;) {
         if (KeyHeld) {
@@ -129,9 +156,9 @@ bool ReadChunk(int timeout_ms = -1)
             StoreKey({HeldKey.code, HeldKey.flags});
             return true;
         }
-        while (InputPos < InputEnd) {
+        while (TypedInput.next < InputEnd) {
             std::array<HostKey, 2> keys;
-            int n = FeedKeyByte(Decoder, Input[InputPos++], keys);
+            int n = FeedKeyByte(Decoder, *TypedInput.next++, keys);
             if (n > 0) {
                 StoreKey({keys[0].code, keys[0].flags});
                 if (n == 2) {
@@ -153,19 +180,29 @@ bool ReadChunk(int timeout_ms = -1)
     }
 }
 
+bool PumpBuffered()
+{
+    TakeBackInput();
+    bool typed = DecodeBuffered();
+    OfferInput();
+    return typed;
+}
+
 // Keys are typed one at a time, when a read finds the buffer empty, so a
 // program that drops type-ahead still sees every byte of the input. Text
 // between sequences is most of the input: a byte from 20h up but DEL is its
-// own key, as the decoder would give it, without a call.
+// own key, as the decoder would give it, without a call (and mostly without
+// this one: key reads take such bytes from TypedInput themselves).
 bool TypeTextKey(BufferedKey& key)
 {
-    if (KeyHeld || InputPos >= InputEnd || Decoder.state != KeyDecoder::State::Ground)
+    if (KeyHeld || TypedInput.next >= InputEnd || Decoder.state != KeyDecoder::State::Ground)
         return false;
-    std::uint8_t byte = Input[InputPos];
+    std::uint8_t byte = *TypedInput.next;
     if (byte < 0x20 || byte == 0x7F)
         return false;
-    ++InputPos;
+    ++TypedInput.next;
     Decoder.after_cr = false;
+    OfferedFrom = TypedInput.next;
     key = {byte, 0};
     return true;
 }
@@ -186,9 +223,14 @@ bool Pump(bool wait)
 // False when input has ended.
 bool WaitKey(int milliseconds)
 {
-    if (!KeyHeld && InputPos == InputEnd && !InputEnded && !ReadChunk(milliseconds))
-        return !InputEnded;
-    return PumpBuffered();
+    TakeBackInput();
+    bool more = true;
+    if (!KeyHeld && TypedInput.next == InputEnd && !InputEnded && !ReadChunk(milliseconds))
+        more = !InputEnded;
+    else
+        more = DecodeBuffered();
+    OfferInput();
+    return more;
 }
 
 // DOS writes are not buffered: the bytes leave at once, after the rows
@@ -232,10 +274,11 @@ void AttachStreams()
     backend.exit.detach = FinalScreen;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
-    InputPos = InputEnd = 0;
+    TypedInput.next = InputEnd = Input.data();
     InputEnded = false;
     Decoder = KeyDecoder{};
     KeyHeld = false;
+    OfferInput();
     OutputSize = 0;
     InstallHostSignals();
 }
