@@ -191,11 +191,18 @@ std::size_t Convert(std::string_view text, N& out, int exponent_limit, Valuer va
     return s.end == text.size() ? 0 : stop_after;
 }
 
-// 10^0 .. 10^7, exact.
-constexpr std::array<Number80, 8> SmallPowers = {
-    FromUnsigned(1, false),       FromUnsigned(10, false),      FromUnsigned(100, false),
-    FromUnsigned(1000, false),    FromUnsigned(10000, false),   FromUnsigned(100000, false),
-    FromUnsigned(1000000, false), FromUnsigned(10000000, false)};
+// 10^0 .. 10^27: 5^27 < 2^64, so each is exact, and so is every product of
+// 10^(k mod 8) and the stored powers that gives one of them.
+constexpr std::array<Number80, 28> ExactPowers = [] {
+    std::array<Number80, 28> powers{};
+    std::uint64_t five = 1;
+    for (std::size_t k = 0; k < powers.size(); ++k, five *= 5) {
+        Fields80 f = Unpack(FromUnsigned(five, false));
+        f.exponent = static_cast<std::uint16_t>(f.exponent + k);
+        powers[k] = Pack(f);
+    }
+    return powers;
+}();
 
 // The stored powers 10^(8 x 2^k), k = 0..9.
 constexpr std::array<Number80, 10> StoredPowers = {
@@ -211,6 +218,13 @@ constexpr std::array<Number80, 10> StoredPowers = {
     Number80::FromImage(0xC46052028A20979BULL, 0x7525), // 10^4096
 };
 
+static_assert(ExactPowers[8].bytes == StoredPowers[0].bytes &&
+              ExactPowers[16].bytes == StoredPowers[1].bytes);
+
+// The characters of a number the short path below takes: up to 19 of them,
+// so the digits are an exact 64-bit integer.
+constexpr std::size_t ShortMantissa = 19;
+
 } // namespace
 
 Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags)
@@ -223,17 +237,65 @@ Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags)
     }
     if (rest == 0)
         return v;
-    Number80 power = SmallPowers[rest % 8];
-    int bits = rest / 8;
-    for (std::size_t k = 0; bits != 0; ++k, bits >>= 1)
-        if ((bits & 1) != 0)
-            power = MaskedMul(power, StoredPowers[k], flags);
+    // The power is 10^(rest mod 8) times the stored powers of rest's bits
+    // from 10^8 up; while those products are exact they are a table entry.
+    Number80 power;
+    if (static_cast<std::size_t>(rest) < ExactPowers.size()) {
+        power = ExactPowers[static_cast<std::size_t>(rest)];
+    } else {
+        bool low_exact = static_cast<std::size_t>(rest % 32) < ExactPowers.size();
+        power = ExactPowers[static_cast<std::size_t>(low_exact ? rest % 32 : rest % 8)];
+        int bits = low_exact ? rest / 32 : rest / 8;
+        for (std::size_t k = low_exact ? 2 : 0; bits != 0; ++k, bits >>= 1)
+            if ((bits & 1) != 0)
+                power = MaskedMul(power, StoredPowers[k], flags);
+    }
     return up ? MaskedMul(v, power, flags) : MaskedDiv(v, power, flags);
 }
 
+// A number of blanks, a sign, blanks, at most 19 digits and points and no
+// exponent is read in one pass: its digits gathered as an integer, then one
+// scaling, as Value80 does. Anything else takes the general path.
 std::size_t ConvertNumber(std::string_view text, Number80& out)
 {
-    return Convert(text, out, NumberTraits<Number80>::MaxExponent, Value80);
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && text[i] == ' ')
+        ++i;
+    const bool negative = i < n && text[i] == '-';
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+        while (i < n && text[i] == ' ')
+            ++i;
+    }
+    const std::size_t start = i;
+    std::uint64_t whole = 0;
+    while (i < n && IsDigit(text[i]))
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+    int scale = 0;
+    if (i < n && text[i] == '.') {
+        const std::size_t point = ++i;
+        while (i < n && IsDigit(text[i]))
+            whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+        scale = -static_cast<int>(i - point);
+    }
+    if (i == start) { // no mantissa: stops after the blanks and sign
+        out = Number80{};
+        return i + 1;
+    }
+    if (i - start > ShortMantissa || (i < n && (text[i] == 'E' || text[i] == 'e')))
+        return Convert(text, out, NumberTraits<Number80>::MaxExponent, Value80);
+    // The scaling MaskedScaleByPowerOfTen does, an exact integer over an exact
+    // power: it can neither overflow nor be invalid.
+    Number80 v = FromUnsigned(whole, false);
+    if (scale != 0) {
+        std::uint16_t flags = 0;
+        v = MaskedDiv(v, ExactPowers[static_cast<std::size_t>(-scale)], flags);
+    }
+    if (negative && whole != 0)
+        v.bytes[9] ^= 0x80; // as -v: the quotient of a non-zero integer is not zero
+    out = v;
+    return i == n ? 0 : i + 1;
 }
 
 std::size_t ConvertNumber(std::string_view text, Float48& out)
