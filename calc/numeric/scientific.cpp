@@ -116,6 +116,32 @@ int DecimalExponentEstimate(Fields80 f)
     return static_cast<int>(std::floor((binary + std::log2(mantissa)) * 0.30102999566398120));
 }
 
+// The same estimate without the library calls: log2 of the mantissa from a
+// short series, within 1E-7 of the library's, decides the floor unless the
+// product lies within 1E-6 of an integer, where the library's own steps are
+// taken. Normal numbers only.
+int QuickExponentEstimate(Fields80 f)
+{
+    if ((f.significand >> 63) == 0 || f.exponent == 0)
+        return DecimalExponentEstimate(f);
+    double m = static_cast<double>(f.significand) * 0x1p-63; // as ldexp: exact scaling
+    int binary = f.exponent - 16383;
+    if (m > 1.4142135623730951) { // ln m = ln(m / 2) + ln 2 keeps the series short
+        m *= 0.5;
+        ++binary;
+    }
+    // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.1716: the terms past
+    // s^9 add less than 1E-8.
+    const double s = (m - 1) / (m + 1);
+    const double s2 = s * s;
+    const double ln = 2 * s * (1 + s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 / 9))));
+    const double t = (binary + ln * 1.4426950408889634) * 0.30102999566398120;
+    const double below = std::floor(t);
+    if (t - below < 1E-6 || t - below > 1 - 1E-6)
+        return DecimalExponentEstimate(f);
+    return static_cast<int>(below);
+}
+
 std::uint64_t IntegralToUnsigned(Number80 integral)
 {
     Fields80 f = Unpack(integral);
@@ -127,18 +153,67 @@ std::uint64_t IntegralToUnsigned(Number80 integral)
     return f.significand >> (63 - e);
 }
 
-} // namespace
+// `count` decimal digits of `value` (which has no more), ending before `end`.
+void WriteDigits(char* end, std::uint32_t value, int count)
+{
+    for (; count >= 2; count -= 2) {
+        std::uint32_t pair = 2 * (value % 100);
+        value /= 100;
+        end -= 2;
+        end[0] = DigitPairs[pair];
+        end[1] = DigitPairs[pair + 1];
+    }
+    if (count == 1)
+        end[-1] = static_cast<char>('0' + value);
+}
 
-ShortText ScientificText(Number80 a)
+// BuildText for the 80-bit type from the 18-digit integer: the same digits,
+// rounded half up at the 16th as an integer, written in place.
+void Text80(bool negative, std::uint64_t value, int exponent, ShortText& text)
+{
+    constexpr std::uint64_t Lead = 100000000000000ULL; // 10^14: 15 digits
+    static_assert(NumberTraits<Number80>::SignificantDigits == 15 &&
+                  NumberTraits<Number80>::ExponentDigits == 4);
+    std::uint64_t digits = value / 1000;
+    if (value % 1000 >= 500 && ++digits == 10 * Lead) { // carried out of the leading digit
+        digits = Lead;
+        ++exponent;
+    }
+    const unsigned magnitude =
+        exponent < 0 ? 0U - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
+    if (magnitude > 9999) {
+        text = BuildText<Number80>(negative, std::to_string(digits), exponent);
+        return;
+    }
+    text.length = NumberTraits<Number80>::ScientificWidth;
+    char* at = text.chars.data() + 1;
+    at[0] = negative ? '-' : ' ';
+    const auto lead = static_cast<std::uint32_t>(digits / Lead);
+    at[1] = static_cast<char>('0' + lead);
+    at[2] = '.';
+    const std::uint64_t rest = digits - lead * Lead; // 14 digits: 6 and 8
+    WriteDigits(at + 9, static_cast<std::uint32_t>(rest / 100000000), 6);
+    WriteDigits(at + 17, static_cast<std::uint32_t>(rest % 100000000), 8);
+    at[17] = 'E';
+    at[18] = exponent < 0 ? '-' : '+';
+    WriteDigits(at + 23, magnitude, 4);
+}
+
+// The text written into `text`, so that the common path builds it in place.
+void WriteScientific(Number80 a, ShortText& text)
 {
     Fields80 fields = Unpack(a);
     Class80 c = Classify(a);
-    if (c == Class80::Zero)
-        return ZeroText<Number80>();
-    if (c != Class80::Normal && c != Class80::Subnormal)
-        return NonNumberText(fields.negative, c);
+    if (c == Class80::Zero) {
+        text = ZeroText<Number80>();
+        return;
+    }
+    if (c != Class80::Normal && c != Class80::Subnormal) {
+        text = NonNumberText(fields.negative, c);
+        return;
+    }
     Number80 x = Abs(a);
-    int exponent = DecimalExponentEstimate(fields);
+    int exponent = QuickExponentEstimate(fields);
     std::uint64_t value = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::uint16_t flags = 0;
@@ -159,9 +234,22 @@ ShortText ScientificText(Number80 a)
             break;
         --exponent;
     }
+    if (value >= Low && value < High) {
+        Text80(fields.negative, value, exponent, text);
+        return;
+    }
     std::array<char, 20> digits{};
     std::size_t count = UnsignedDigits(value, digits);
-    return BuildText<Number80>(fields.negative, std::string_view(digits.data(), count), exponent);
+    text = BuildText<Number80>(fields.negative, std::string_view(digits.data(), count), exponent);
+}
+
+} // namespace
+
+ShortText ScientificText(Number80 a)
+{
+    ShortText text;
+    WriteScientific(a, text);
+    return text;
 }
 
 // The exact decimal digits of sig x 2^e: for e < 0 the integer sig x 5^-e,
