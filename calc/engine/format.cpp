@@ -263,24 +263,37 @@ FixedOutcome QuickFixed(std::string_view sci, int digits, ShortText& out)
         e = -e;
     if (e >= CalcTraits::FixedExponentBound || e <= -digits - 5)
         return FixedOutcome::Scientific;
-    auto digit = [&sci](int i) { return sci[static_cast<std::size_t>(i == 0 ? 1 : i + 2)]; };
     std::array<char, 96>
         buffer; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
     auto at = [&buffer](int i) -> char& { return buffer[static_cast<std::size_t>(i)]; };
+    auto put = [&buffer](int& to, const char* from, int count) {
+        std::copy_n(from, count, buffer.data() + to);
+        to += count;
+    };
+    auto zeros = [&buffer](int& to, int count) {
+        std::fill_n(buffer.data() + to, count, '0');
+        to += count;
+    };
+    const char* following = sci.data() + 3; // the digits after the first
     int start = 8;
     int end = start;
     if (e >= 0) {
-        for (int i = 0; i <= e; ++i)
-            at(end++) = i < Significant ? digit(i) : '0';
+        at(end++) = sci[1];
+        const int moved = std::min(e, Significant - 1);
+        put(end, following, moved);
+        zeros(end, e - moved);
     } else {
         at(end++) = '0';
     }
     const int point = end;
     at(end++) = '.';
-    for (int i = -1; i > e; --i)
-        at(end++) = '0';
-    for (int i = e < 0 ? 0 : e + 1; i < Significant; ++i)
-        at(end++) = digit(i);
+    if (e < 0) {
+        zeros(end, -e - 1);
+        at(end++) = sci[1];
+        put(end, following, Significant - 1);
+    } else if (e < Significant - 1) {
+        put(end, following + e, Significant - 1 - e);
+    }
     bool has_point = end > point + 1;
     if (!has_point)
         end = point;
@@ -314,9 +327,9 @@ FixedOutcome QuickFixed(std::string_view sci, int digits, ShortText& out)
     bool shown_zero = true;
     for (int i = start; i < end && shown_zero; ++i)
         shown_zero = at(i) < '1' || at(i) > '9';
-    bool value_zero = true;
-    for (int i = 0; i < Significant && shown_zero && value_zero; ++i)
-        value_zero = digit(i) == '0';
+    bool value_zero = shown_zero && sci[1] == '0';
+    for (int i = 0; i < Significant - 1 && value_zero; ++i)
+        value_zero = following[i] == '0';
     if (shown_zero && !value_zero) // too small to show at these places
         return FixedOutcome::Scientific;
     round(Limit - whole_digits());
@@ -330,8 +343,7 @@ FixedOutcome QuickFixed(std::string_view sci, int digits, ShortText& out)
             *to++ = ',';
         *to++ = at(start + i);
     }
-    for (int i = start + whole; i < end; ++i)
-        *to++ = at(i);
+    to = std::copy(buffer.data() + start + whole, buffer.data() + end, to);
     out.length = static_cast<std::uint8_t>(to - (out.chars.data() + 1));
     return FixedOutcome::Shown;
 }

@@ -136,10 +136,13 @@ int QuickExponentEstimate(Fields80 f)
     const double s2 = s * s;
     const double ln = 2 * s * (1 + s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 / 9))));
     const double t = (binary + ln * 1.4426950408889634) * 0.30102999566398120;
-    const double below = std::floor(t);
-    if (t - below < 1E-6 || t - below > 1 - 1E-6)
+    int below = static_cast<int>(t); // |t| < 5000: the floor without a library call
+    if (static_cast<double>(below) > t)
+        --below;
+    const double above = t - below;
+    if (above < 1E-6 || above > 1 - 1E-6)
         return DecimalExponentEstimate(f);
-    return static_cast<int>(below);
+    return below;
 }
 
 std::uint64_t IntegralToUnsigned(Number80 integral)
