@@ -156,18 +156,22 @@ std::uint64_t IntegralToUnsigned(Number80 integral)
     return f.significand >> (63 - e);
 }
 
-// `count` decimal digits of `value` (which has no more), ending before `end`.
-void WriteDigits(char* end, std::uint32_t value, int count)
+// The pair of digits at DigitPairs[2 x pair] to `to`.
+void WritePair(char* to, std::uint32_t pair)
 {
-    for (; count >= 2; count -= 2) {
-        std::uint32_t pair = 2 * (value % 100);
-        value /= 100;
-        end -= 2;
-        end[0] = DigitPairs[pair];
-        end[1] = DigitPairs[pair + 1];
-    }
-    if (count == 1)
-        end[-1] = static_cast<char>('0' + value);
+    std::copy_n(DigitPairs.data() + 2 * static_cast<std::size_t>(pair), 2, to);
+}
+
+// The 8 digits of `value` < 10^8, leading zeros included, two at a time from
+// the front: value / 10^6 as a fixed-point number with 48 fraction bits
+// (the factor is 2^48 / 10^6 rounded up, exact enough for every such value),
+// each pair the whole part, then 100 times what is left.
+void WriteEightDigits(char* to, std::uint32_t value)
+{
+    constexpr std::uint64_t Fraction = (std::uint64_t{1} << 48) - 1;
+    std::uint64_t t = std::uint64_t{value} * 281474977ULL;
+    for (int i = 0; i < 4; ++i, to += 2, t = (t & Fraction) * 100)
+        WritePair(to, static_cast<std::uint32_t>(t >> 48));
 }
 
 // BuildText for the 80-bit type from the 18-digit integer: the same digits,
@@ -192,14 +196,15 @@ void Text80(bool negative, std::uint64_t value, int exponent, ShortText& text)
     char* at = text.chars.data() + 1;
     at[0] = negative ? '-' : ' ';
     const auto lead = static_cast<std::uint32_t>(digits / Lead);
+    const std::uint64_t rest = digits - lead * Lead;                        // 14 digits: 6 and 8
+    WriteEightDigits(at + 1, static_cast<std::uint32_t>(rest / 100000000)); // "00" + 6
+    WriteEightDigits(at + 9, static_cast<std::uint32_t>(rest % 100000000));
     at[1] = static_cast<char>('0' + lead);
     at[2] = '.';
-    const std::uint64_t rest = digits - lead * Lead; // 14 digits: 6 and 8
-    WriteDigits(at + 9, static_cast<std::uint32_t>(rest / 100000000), 6);
-    WriteDigits(at + 17, static_cast<std::uint32_t>(rest % 100000000), 8);
     at[17] = 'E';
     at[18] = exponent < 0 ? '-' : '+';
-    WriteDigits(at + 23, magnitude, 4);
+    WritePair(at + 19, magnitude / 100);
+    WritePair(at + 21, magnitude % 100);
 }
 
 // The text written into `text`, so that the common path builds it in place.
