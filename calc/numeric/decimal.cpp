@@ -5,6 +5,7 @@
 #include "calc/numeric/soft80.h"
 
 #include <array>
+#include <bit>
 
 namespace numora::numeric {
 
@@ -143,15 +144,41 @@ bool Value80(std::string_view mantissa, int exponent, Number80& out)
     return (flags & (InvalidFlag | OverflowFlag)) == 0;
 }
 
+// The Float48 of an integer below 2^40, exact: its 40-bit significand with
+// the leading bit implied.
+Float48 ExactInteger48(std::uint64_t whole)
+{
+    if (whole == 0)
+        return Float48{};
+    const int length = 64 - std::countl_zero(whole);
+    const std::uint64_t significand = whole << (40 - length);
+    return FromWord(static_cast<std::uint64_t>(128 + length) |
+                    (significand & ((std::uint64_t{1} << 39) - 1)) << 8);
+}
+
+// As Value80, the digits are gathered as an integer while v x 10 + digit
+// stays below 2^40, where every Float48 step is exact.
 bool Value48(std::string_view mantissa, int exponent, Float48& out)
 {
+    constexpr std::uint64_t ExactLimit = ((std::uint64_t{1} << 40) - 10) / 10;
     bool overflow = false;
     const Float48 ten = Float48::FromInt(10);
     Float48 v;
+    std::uint64_t whole = 0;
+    bool exact = true;
     int scale = AccumulateDigits(mantissa, [&](int digit) {
+        if (exact && whole <= ExactLimit) {
+            whole = whole * 10 + static_cast<std::uint64_t>(digit);
+            return;
+        }
+        if (exact)
+            v = ExactInteger48(whole);
+        exact = false;
         v = CheckedMul(v, ten, overflow);
         v = CheckedAdd(v, Float48::FromInt(digit), overflow);
     });
+    if (exact)
+        v = ExactInteger48(whole);
     scale += exponent;
     while (scale < -36) {
         v = CheckedDiv(v, PowerOfTen48(36), overflow);
