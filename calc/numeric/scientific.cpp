@@ -260,6 +260,17 @@ ShortText ScientificText(Number80 a)
     return text;
 }
 
+// 5^0 .. 5^13.
+constexpr std::array<std::uint32_t, 14> Power5 = [] {
+    std::array<std::uint32_t, 14> powers{};
+    std::uint32_t p = 1;
+    for (std::uint32_t& power : powers) {
+        power = p;
+        p *= 5;
+    }
+    return powers;
+}();
+
 // The exact decimal digits of sig x 2^e: for e < 0 the integer sig x 5^-e,
 // whose decimal point lies -e places from its end.
 ShortText ScientificText(Float48 a)
@@ -290,15 +301,23 @@ ShortText ScientificText(Float48 a)
     limbs[0] = static_cast<std::uint32_t>(sig % 1000000000);
     limbs[1] = static_cast<std::uint32_t>(sig / 1000000000);
     used = limbs[1] != 0 ? 2 : 1;
-    for (int i = 0; i < (e < 0 ? -e : e); ++i)
-        multiply(e < 0 ? 5 : 2, 0);
+    // By 5^13 or 2^30 at a time: a limb times either, plus the carry, fits
+    // in 64 bits.
+    for (int left = e < 0 ? -e : e; left > 0;) {
+        const int step = std::min(left, e < 0 ? 13 : 30);
+        multiply(e < 0 ? Power5[static_cast<std::size_t>(step)] : 1U << step, 0);
+        left -= step;
+    }
+    // Only the leading digits are kept, and the count of them all.
     std::string digits = std::to_string(limbs[used - 1]);
-    for (std::size_t i = used - 1; i-- > 0;) {
+    const std::size_t count = digits.size() + 9 * (used - 1);
+    constexpr std::size_t Kept = NumberTraits<Float48>::SignificantDigits + 1;
+    for (std::size_t i = used - 1; i-- > 0 && digits.size() < Kept;) {
         std::string part = std::to_string(limbs[i]);
         digits.append(9 - part.size(), '0');
         digits += part;
     }
-    int exponent = static_cast<int>(digits.size()) - 1 + (e < 0 ? e : 0);
+    int exponent = static_cast<int>(count) - 1 + (e < 0 ? e : 0);
     digits.resize(NumberTraits<Float48>::SignificantDigits + 1, '0');
     return BuildText<Float48>(IsNegative(a), digits, exponent);
 }
