@@ -248,9 +248,52 @@ constexpr std::array<Number80, 10> StoredPowers = {
 static_assert(ExactPowers[8].bytes == StoredPowers[0].bytes &&
               ExactPowers[16].bytes == StoredPowers[1].bytes);
 
-// The characters of a number the short path below takes: up to 19 of them,
-// so the digits are an exact 64-bit integer.
-constexpr std::size_t ShortMantissa = 19;
+// The characters of a number QuickConvert takes: up to 19 of them keep the
+// digits an exact 64-bit integer, and up to 12 keep them below 2^40, where
+// Float48's steps are exact.
+constexpr std::size_t ShortMantissa80 = 19;
+constexpr std::size_t ShortMantissa48 = 12;
+
+// ConvertNumber's short path: blanks, a sign, blanks, then at most `Short`
+// digits and points and no exponent, read in one pass; `value(whole, scale,
+// negative)` gives the number of the digits, `whole` x 10^scale with its
+// sign, as Convert's steps do.
+// False for any other text, which takes the general path.
+template <std::size_t Short, typename N, typename Value>
+bool QuickConvert(std::string_view text, N& out, std::size_t& stop, Value value)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && text[i] == ' ')
+        ++i;
+    const bool negative = i < n && text[i] == '-';
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+        while (i < n && text[i] == ' ')
+            ++i;
+    }
+    const std::size_t start = i;
+    std::uint64_t whole = 0;
+    while (i < n && IsDigit(text[i]))
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+    int scale = 0;
+    if (i < n && text[i] == '.') {
+        const std::size_t point = ++i;
+        while (i < n && IsDigit(text[i]))
+            whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
+        scale = -static_cast<int>(i - point);
+    }
+    if (i == start) { // no mantissa: stops after the blanks and sign
+        out = N{};
+        stop = i + 1;
+        return true;
+    }
+    if (i - start > Short || (i < n && (text[i] == 'E' || text[i] == 'e')))
+        return false;
+    out = value(whole, scale, negative);
+    stop = i == n ? 0 : i + 1;
+    return true;
+}
 
 } // namespace
 
@@ -280,53 +323,39 @@ Number80 MaskedScaleByPowerOfTen(Number80 v, int scale, std::uint16_t& flags)
     return up ? MaskedMul(v, power, flags) : MaskedDiv(v, power, flags);
 }
 
-// A number of blanks, a sign, blanks, at most 19 digits and points and no
-// exponent is read in one pass: its digits gathered as an integer, then one
-// scaling, as Value80 does. Anything else takes the general path.
 std::size_t ConvertNumber(std::string_view text, Number80& out)
 {
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n && text[i] == ' ')
-        ++i;
-    const bool negative = i < n && text[i] == '-';
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-        while (i < n && text[i] == ' ')
-            ++i;
-    }
-    const std::size_t start = i;
-    std::uint64_t whole = 0;
-    while (i < n && IsDigit(text[i]))
-        whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
-    int scale = 0;
-    if (i < n && text[i] == '.') {
-        const std::size_t point = ++i;
-        while (i < n && IsDigit(text[i]))
-            whole = whole * 10 + static_cast<std::uint64_t>(text[i++] - '0');
-        scale = -static_cast<int>(i - point);
-    }
-    if (i == start) { // no mantissa: stops after the blanks and sign
-        out = Number80{};
-        return i + 1;
-    }
-    if (i - start > ShortMantissa || (i < n && (text[i] == 'E' || text[i] == 'e')))
-        return Convert(text, out, NumberTraits<Number80>::MaxExponent, Value80);
-    // The scaling MaskedScaleByPowerOfTen does, an exact integer over an exact
-    // power: it can neither overflow nor be invalid.
-    Number80 v = FromUnsigned(whole, false);
-    if (scale != 0) {
+    std::size_t stop = 0;
+    auto value = [](std::uint64_t whole, int scale, bool negative) {
+        // The scaling MaskedScaleByPowerOfTen does, an exact integer over an
+        // exact power: it can neither overflow nor be invalid.
+        Number80 v = FromUnsigned(whole, false);
         std::uint16_t flags = 0;
-        v = MaskedDiv(v, ExactPowers[static_cast<std::size_t>(-scale)], flags);
-    }
-    if (negative && whole != 0)
-        v.bytes[9] ^= 0x80; // as -v: the quotient of a non-zero integer is not zero
-    out = v;
-    return i == n ? 0 : i + 1;
+        if (scale != 0)
+            v = MaskedDiv(v, ExactPowers[static_cast<std::size_t>(-scale)], flags);
+        if (negative && whole != 0)
+            v.bytes[9] ^= 0x80; // as -v: the quotient of a non-zero integer is not zero
+        return v;
+    };
+    if (QuickConvert<ShortMantissa80>(text, out, stop, value))
+        return stop;
+    return Convert(text, out, NumberTraits<Number80>::MaxExponent, Value80);
 }
 
 std::size_t ConvertNumber(std::string_view text, Float48& out)
 {
+    std::size_t stop = 0;
+    auto value = [](std::uint64_t whole, int scale, bool negative) {
+        // Value48's steps: the digits exact, then one division by a power
+        // of ten no larger than 10^11, which cannot overflow.
+        Float48 v = ExactInteger48(whole);
+        bool overflow = false;
+        if (scale != 0)
+            v = CheckedDiv(v, PowerOfTen48(-scale), overflow);
+        return negative ? -v : v;
+    };
+    if (QuickConvert<ShortMantissa48>(text, out, stop, value))
+        return stop;
     return Convert(text, out, NumberTraits<Float48>::MaxExponent, Value48);
 }
 
