@@ -308,17 +308,21 @@ ShortText ScientificText(Float48 a)
         multiply(e < 0 ? Power5[static_cast<std::size_t>(step)] : 1U << step, 0);
         left -= step;
     }
-    // Only the leading digits are kept, and the count of them all.
-    std::string digits = std::to_string(limbs[used - 1]);
-    const std::size_t count = digits.size() + 9 * (used - 1);
+    // Only the leading digits are kept (BuildText pads them with zeros), and
+    // the count of them all.
     constexpr std::size_t Kept = NumberTraits<Float48>::SignificantDigits + 1;
-    for (std::size_t i = used - 1; i-- > 0 && digits.size() < Kept;) {
-        std::string part = std::to_string(limbs[i]);
-        digits.append(9 - part.size(), '0');
-        digits += part;
+    std::array<char, 20> top{};
+    const std::size_t top_count = UnsignedDigits(limbs[used - 1], top);
+    std::array<char, 40> leading{};
+    std::copy_n(top.data(), top_count, leading.data());
+    std::size_t length = top_count;
+    for (std::size_t i = used - 1; i-- > 0 && length < Kept; length += 9) {
+        leading[length] = static_cast<char>('0' + limbs[i] / 100000000);
+        WriteEightDigits(leading.data() + length + 1, limbs[i] % 100000000);
     }
+    const std::size_t count = top_count + 9 * (used - 1);
     int exponent = static_cast<int>(count) - 1 + (e < 0 ? e : 0);
-    digits.resize(NumberTraits<Float48>::SignificantDigits + 1, '0');
+    const std::string_view digits(leading.data(), std::min(length, Kept));
     return BuildText<Float48>(IsNegative(a), digits, exponent);
 }
 
