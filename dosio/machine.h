@@ -310,10 +310,12 @@ inline void EnterService()
 {
     ServiceDepth = ServiceDepth + 1;
 }
+// Both flags in one test (no branch between them): it runs after every
+// character.
 inline bool SignalsPending()
 {
-    return PendingBreak.load(std::memory_order_relaxed) != 0 ||
-           PendingTerminate.load(std::memory_order_relaxed) != 0;
+    return (PendingBreak.load(std::memory_order_relaxed) |
+            PendingTerminate.load(std::memory_order_relaxed)) != 0;
 }
 // Keeps a signal handler or a control handler off the input while the main
 // thread is at it, also when a back end pumps outside any service. Unlike
@@ -324,13 +326,11 @@ struct InputInUse {
     InputInUse(const InputInUse&) = delete;
     InputInUse& operator=(const InputInUse&) = delete;
 };
-// The pending-signal test is written out: it runs after every character.
 inline void LeaveService()
 {
     int depth = ServiceDepth - 1;
     ServiceDepth = depth;
-    if (depth == 0 && (PendingBreak.load(std::memory_order_relaxed) != 0 ||
-                       PendingTerminate.load(std::memory_order_relaxed) != 0)) [[unlikely]]
+    if (depth == 0 && SignalsPending()) [[unlikely]]
         ServePendingSignals();
 }
 

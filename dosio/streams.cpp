@@ -6,10 +6,15 @@
 #include "dosio/keys.h"
 #include "dosio/machine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace numora::dosio {
 
@@ -30,9 +35,9 @@ bool KeyHeld = false;
 // The transcript waiting to be written: a fixed buffer, so appending never
 // allocates (the exit path may run from a signal handler). A row takes at
 // most 3 bytes a cell and its "\n"; each glyph is copied whole (4 bytes, its
-// length byte overwritten by what follows).
+// length byte overwritten by what follows), a block of ASCII cells as 8 bytes.
 static_assert(sizeof(Utf8Glyph) == 4);
-constexpr std::size_t RowRoom = 255 * 3 + 1 + 3;
+constexpr std::size_t RowRoom = 255 * 3 + 1 + 7;
 std::array<char, FlushAt + RowRoom> Output;
 std::size_t OutputSize = 0;
 
@@ -42,15 +47,53 @@ void Flush()
     OutputSize = 0;
 }
 
-void AppendRow(const std::uint8_t* cells, int columns)
+char* AppendGlyphs(char* out, const std::uint8_t* cells, std::size_t count)
 {
-    std::size_t end = static_cast<std::size_t>(RowTextLength(cells, columns));
-    char* out = Output.data() + OutputSize;
-    for (std::size_t i = 0; i < end; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const Utf8Glyph& glyph = Cp437Utf8[cells[2 * i]];
         std::memcpy(out, &glyph, sizeof glyph);
         out += glyph.length;
     }
+    return out;
+}
+
+// Eight cells at a time whose characters are all 20h..7Eh, which are their
+// own UTF-8, leave as their eight character bytes in one store (a block may
+// reach past `count` within the row's `columns`: only `count` bytes count);
+// other blocks glyph by glyph.
+char* AppendCells(char* out, const std::uint8_t* cells, std::size_t count,
+                  [[maybe_unused]] std::size_t columns)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i chars = _mm_set1_epi16(0x00FF);
+    const __m128i below_space = _mm_set1_epi16(0x20);
+    const __m128i above_tilde = _mm_set1_epi16(0x7E);
+    for (; i < count && i + 8 <= columns; i += 8) {
+        std::size_t cells_here = std::min<std::size_t>(count - i, 8);
+        __m128i block =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 2 * i)), chars);
+        __m128i other =
+            _mm_or_si128(_mm_cmplt_epi16(block, below_space), _mm_cmpgt_epi16(block, above_tilde));
+        unsigned lanes = cells_here == 8 ? 0xFFFFu : (1u << (2 * cells_here)) - 1;
+        if ((static_cast<unsigned>(_mm_movemask_epi8(other)) & lanes) != 0) {
+            out = AppendGlyphs(out, cells + 2 * i, cells_here);
+            continue;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+        out += cells_here;
+    }
+    if (i >= count)
+        return out;
+#endif
+    return AppendGlyphs(out, cells + 2 * i, count - i);
+}
+
+void AppendRow(const std::uint8_t* cells, int columns)
+{
+    std::size_t end = static_cast<std::size_t>(RowTextLength(cells, columns));
+    char* out =
+        AppendCells(Output.data() + OutputSize, cells, end, static_cast<std::size_t>(columns));
     *out++ = '\n';
     OutputSize = static_cast<std::size_t>(out - Output.data());
     if (OutputSize >= FlushAt)

@@ -35,8 +35,7 @@ std::uint16_t ReadKey()
 
 void WriteText(std::string_view text)
 {
-    for (char ch : text)
-        dosio::ConsoleOutput(static_cast<std::uint8_t>(ch)); // INT 21h, AH=06h
+    dosio::ConsoleOutputText(text); // INT 21h, AH=06h for each character
 }
 
 dosio::CursorPos GetCursor()
