@@ -146,6 +146,10 @@ void CallInterrupt(std::uint8_t number, Regs& regs);
 
 // INT 21h, AH=06h, DL=ch (never FFh): calls INT 29h with AL = ch.
 void ConsoleOutput(std::uint8_t ch);
+// ConsoleOutput for each character of `text` in turn, with the same effects
+// (screen, cursor, output ticks, signals served between characters), without
+// a service call for each character when INT 29h is the BIOS teletype.
+void ConsoleOutputText(std::string_view text);
 // INT 21h, AH=07h: waits for a key, no echo, no Ctrl-C check. An extended
 // key gives 0 first and its scan code at the next call.
 std::uint8_t ConsoleInput();

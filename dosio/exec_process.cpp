@@ -26,6 +26,8 @@ namespace {
 
 constexpr int PollMilliseconds = 20;
 constexpr int MaxDrainRounds = 64;
+// How long a program let go at the end of input may take to end (and save).
+constexpr int ChildEndMilliseconds = 10000;
 // While a child writes, a host terminal shows what changed this often.
 constexpr std::chrono::milliseconds PresentInterval{40};
 constexpr std::uint8_t BreakVector = 0x1B;
@@ -406,11 +408,27 @@ struct ChildRun {
     // returns false when the connection has news. Elsewhere the key read
     // itself waits (and ends the program at the end of input), as it does
     // when the input has ended.
-    bool WaitForKey(int fd)
+    bool WaitForKey(Connection& connection)
     {
         if (!watch_terminal && !bounded_waits)
             return true;
-        return WaitWatching(fd) != KeyWait::News;
+        KeyWait wait = WaitWatching(connection.fd);
+        if (wait == KeyWait::Ended)
+            LetGoAtEndOfInput(connection);
+        return wait != KeyWait::News;
+    }
+
+    // The input has ended while the program waits for a key. It is let go as
+    // when its parent is gone (it ends through its exit path, which saves its
+    // state) and waited for, so that whoever ran this shell finds that state
+    // on disk once the shell has ended. The key read that follows then ends
+    // this program as the end of input does.
+    void LetGoAtEndOfInput(Connection& connection)
+    {
+        CloseFd(connection.fd);
+        for (int waited = 0; waited < ChildEndMilliseconds && !CheckExited();
+             waited += PollMilliseconds)
+            poll(nullptr, 0, PollMilliseconds);
     }
 
     void Serve(Connection& connection, ChannelMessage& message)
@@ -419,7 +437,7 @@ struct ChildRun {
         auto service = static_cast<Service>(message.service);
         if (message.service >= ServiceCount)
             return;
-        if (service == Service::ReadKeyboard && !WaitForKey(connection.fd))
+        if (service == Service::ReadKeyboard && !WaitForKey(connection))
             regs = Regs{}; // the program stopped waiting; the answer is discarded
         else if (AttachedToParent())
             RunAsRouted(service, regs);

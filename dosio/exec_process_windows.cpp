@@ -106,6 +106,8 @@ std::string FindHostProgram(const std::string& name)
 namespace {
 
 constexpr DWORD PollMilliseconds = 20;
+// How long a program let go at the end of input may take to end (and save).
+constexpr DWORD ChildEndMilliseconds = 10000;
 constexpr std::uint8_t BreakVector = 0x1B;
 // While a child writes, a console shows what changed this often.
 constexpr std::chrono::milliseconds PresentInterval{40};
@@ -285,6 +287,19 @@ struct ChildRun {
         }
     }
 
+    // The input has ended while the program waits for a key. It is let go as
+    // when its parent is gone (it ends through its exit path, which saves its
+    // state) and waited for: the job object would otherwise end it with this
+    // program, before its save. The key read that follows then ends this
+    // program as the end of input does.
+    void LetGoAtEndOfInput()
+    {
+        DisconnectNamedPipe(channel);
+        connected = false;
+        if (WaitForSingleObject(process, ChildEndMilliseconds) == WAIT_OBJECT_0)
+            exited = true;
+    }
+
     void Serve(ChannelMessage& message)
     {
         if (message.service >= ServiceCount)
@@ -292,7 +307,10 @@ struct ChildRun {
         Regs regs{message.ax, message.bx, message.cx, message.dx};
         auto service = static_cast<Service>(message.service);
         bool waits = watch_console || bounded_waits;
-        if (service == Service::ReadKeyboard && waits && WaitWatching() == KeyWait::News) {
+        KeyWait wait = service == Service::ReadKeyboard && waits ? WaitWatching() : KeyWait::Key;
+        if (wait == KeyWait::Ended)
+            LetGoAtEndOfInput();
+        if (wait == KeyWait::News) {
             regs = Regs{}; // the program stopped waiting; the answer is discarded
         } else if (AttachedToParent()) {
             RunAsRouted(service, regs);

@@ -49,7 +49,36 @@ bool PeekKey(std::uint16_t& code)
 // The modifier bits of the flag byte a key carries: Shift, Ctrl, Alt.
 constexpr std::uint8_t KeyModifierBits = 0x0F;
 
+// Return as the BIOS gives it.
+constexpr std::uint16_t ReturnKey = 0x1C0D;
+
+// The common key read: the buffer empty, no signal to serve and the back end
+// typing a text byte or a Return next. The read takes it as type_key would
+// have typed it and the read taken it, without a call.
+inline bool TakeTypedKey(std::uint16_t& code)
+{
+    const std::uint8_t* next = TypedInput.next;
+    if (next == TypedInput.end)
+        return false;
+    std::uint8_t byte = *next;
+    std::uint16_t key = byte;
+    if (byte < 0x20 || byte == 0x7F) {
+        if (byte != '\r' && (byte != '\n' || (next != TypedInput.start && next[-1] == '\r')))
+            return false;
+        key = ReturnKey;
+    }
+    if (KeyHead.load(std::memory_order_relaxed) != KeyTail.load(std::memory_order_relaxed) ||
+        SignalsPending())
+        return false;
+    TypedInput.next = next + 1;
+    KeyboardFlags = static_cast<std::uint8_t>(KeyboardFlags & ~KeyModifierBits);
+    code = key;
+    return true;
+}
+
 } // namespace
+
+TypedBytes TypedInput;
 
 void ResetKeyboard()
 {
@@ -58,6 +87,7 @@ void ResetKeyboard()
     KeyboardFlags = 0;
     ScanPending = false;
     PendingScan = 0;
+    TypedInput = TypedBytes{};
 }
 
 bool StoreKey(BufferedKey key)
@@ -95,6 +125,8 @@ std::uint16_t LocalReadKeyboard()
     const Backend::Input& input = ActiveBackend.input;
     if (input.key_read != nullptr)
         input.key_read();
+    if (std::uint16_t code = 0; TakeTypedKey(code))
+        return code;
     for (;;) {
         BufferedKey key;
         if (PopKey(key) ||
@@ -151,7 +183,12 @@ std::uint8_t ConsoleInput()
 {
     if (ServiceRoute == nullptr) {
         EnterService();
-        std::uint8_t ch = LocalConsoleInput();
+        std::uint16_t code = 0;
+        // A typed key is never an extended one: no scan code is left owing.
+        std::uint8_t ch =
+            !ScanPending && ActiveBackend.input.key_read == nullptr && TakeTypedKey(code)
+                ? Low(code)
+                : LocalConsoleInput();
         LeaveService();
         return ch;
     }

@@ -94,6 +94,19 @@ constexpr int KeyBufferKeys = 15;
 // The keyboard interrupt's side: puts a key into the buffer; a key beyond
 // the 15 it holds is dropped with a beep (returns false). Main thread only.
 bool StoreKey(BufferedKey key);
+// Input bytes a key read may take straight from the back end when it finds
+// the keyboard buffer empty and no signal pending, each as the key type_key
+// would give it: a byte in [next, end) from 20h up, DEL excepted, is the key
+// of that code with no Shift, Ctrl or Alt; CR is Return, and so is LF unless
+// the byte before it, taken from `start` on, is a CR (the back end drops an
+// LF that follows a CR it decoded itself). The read moves `next`; a back end
+// with a key_read hook offers nothing. Empty after InitMachine.
+struct TypedBytes {
+    const std::uint8_t* start = nullptr;
+    const std::uint8_t* next = nullptr;
+    const std::uint8_t* end = nullptr;
+};
+extern TypedBytes TypedInput;
 // Free places in the keyboard buffer.
 int KeyBufferRoom();
 // Empties the keyboard buffer.
@@ -310,10 +323,12 @@ inline void EnterService()
 {
     ServiceDepth = ServiceDepth + 1;
 }
+// Both flags in one test (no branch between them): it runs after every
+// character.
 inline bool SignalsPending()
 {
-    return PendingBreak.load(std::memory_order_relaxed) != 0 ||
-           PendingTerminate.load(std::memory_order_relaxed) != 0;
+    return (PendingBreak.load(std::memory_order_relaxed) |
+            PendingTerminate.load(std::memory_order_relaxed)) != 0;
 }
 // Keeps a signal handler or a control handler off the input while the main
 // thread is at it, also when a back end pumps outside any service. Unlike
@@ -324,13 +339,11 @@ struct InputInUse {
     InputInUse(const InputInUse&) = delete;
     InputInUse& operator=(const InputInUse&) = delete;
 };
-// The pending-signal test is written out: it runs after every character.
 inline void LeaveService()
 {
     int depth = ServiceDepth - 1;
     ServiceDepth = depth;
-    if (depth == 0 && (PendingBreak.load(std::memory_order_relaxed) != 0 ||
-                       PendingTerminate.load(std::memory_order_relaxed) != 0)) [[unlikely]]
+    if (depth == 0 && SignalsPending()) [[unlikely]]
         ServePendingSignals();
 }
 

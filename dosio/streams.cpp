@@ -6,10 +6,15 @@
 #include "dosio/keys.h"
 #include "dosio/machine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace numora::dosio {
 
@@ -18,21 +23,24 @@ namespace {
 constexpr std::size_t InputChunk = 1 << 16;
 constexpr std::size_t FlushAt = 1 << 16;
 
+// The chunk of input read last, up to InputEnd; its next byte is at
+// TypedInput.next, which key reads also move over text bytes and Returns.
 std::array<std::uint8_t, InputChunk> Input;
-std::size_t InputPos = 0;
-std::size_t InputEnd = 0;
+const std::uint8_t* InputEnd = Input.data();
 bool InputEnded = false;
 KeyDecoder Decoder;
 // A key decoded but not yet typed (ESC and a plain byte give two at once).
 HostKey HeldKey;
 bool KeyHeld = false;
+// Where TypedInput.next stood when the bytes were last offered to key reads.
+const std::uint8_t* OfferedFrom = Input.data();
 
 // The transcript waiting to be written: a fixed buffer, so appending never
 // allocates (the exit path may run from a signal handler). A row takes at
 // most 3 bytes a cell and its "\n"; each glyph is copied whole (4 bytes, its
-// length byte overwritten by what follows).
+// length byte overwritten by what follows), a block of ASCII cells as 8 bytes.
 static_assert(sizeof(Utf8Glyph) == 4);
-constexpr std::size_t RowRoom = 255 * 3 + 1 + 3;
+constexpr std::size_t RowRoom = 255 * 3 + 1 + 7;
 std::array<char, FlushAt + RowRoom> Output;
 std::size_t OutputSize = 0;
 
@@ -42,19 +50,80 @@ void Flush()
     OutputSize = 0;
 }
 
-void AppendRow(const std::uint8_t* cells, int columns)
+char* AppendGlyphs(char* out, const std::uint8_t* cells, std::size_t count)
 {
-    std::size_t end = static_cast<std::size_t>(RowTextLength(cells, columns));
-    char* out = Output.data() + OutputSize;
-    for (std::size_t i = 0; i < end; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const Utf8Glyph& glyph = Cp437Utf8[cells[2 * i]];
         std::memcpy(out, &glyph, sizeof glyph);
         out += glyph.length;
     }
+    return out;
+}
+
+// Eight cells at a time whose characters are all 20h..7Eh, which are their
+// own UTF-8, leave as their eight character bytes in one store (a block may
+// reach past `count` within the row's `columns`: only `count` bytes count);
+// other blocks glyph by glyph.
+char* AppendCells(char* out, const std::uint8_t* cells, std::size_t count,
+                  [[maybe_unused]] std::size_t columns)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i chars = _mm_set1_epi16(0x00FF);
+    const __m128i below_space = _mm_set1_epi16(0x20);
+    const __m128i above_tilde = _mm_set1_epi16(0x7E);
+    for (; i < count && i + 8 <= columns; i += 8) {
+        std::size_t cells_here = std::min<std::size_t>(count - i, 8);
+        __m128i block =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 2 * i)), chars);
+        __m128i other =
+            _mm_or_si128(_mm_cmplt_epi16(block, below_space), _mm_cmpgt_epi16(block, above_tilde));
+        unsigned lanes = cells_here == 8 ? 0xFFFFu : (1u << (2 * cells_here)) - 1;
+        if ((static_cast<unsigned>(_mm_movemask_epi8(other)) & lanes) != 0) {
+            out = AppendGlyphs(out, cells + 2 * i, cells_here);
+            continue;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+        out += cells_here;
+    }
+    if (i >= count)
+        return out;
+#endif
+    return AppendGlyphs(out, cells + 2 * i, count - i);
+}
+
+void AppendRow(const std::uint8_t* cells, int columns)
+{
+    std::size_t end = static_cast<std::size_t>(RowTextLength(cells, columns));
+    char* out =
+        AppendCells(Output.data() + OutputSize, cells, end, static_cast<std::size_t>(columns));
     *out++ = '\n';
     OutputSize = static_cast<std::size_t>(out - Output.data());
     if (OutputSize >= FlushAt)
         Flush();
+}
+
+// Bytes that key reads took on their own were keys of one byte each at the
+// ground state, so the decoder is as they would have left it: a CR last or not.
+void TakeBackInput()
+{
+    if (TypedInput.next != OfferedFrom)
+        Decoder.after_cr = TypedInput.next[-1] == '\r';
+}
+
+// Offers the rest of the chunk to key reads while a byte there is a key of
+// its own: no key held back and no sequence half decoded. An LF right after
+// a CR is dropped here, as the decoder would drop it.
+void OfferInput()
+{
+    bool open = !KeyHeld && Decoder.state == KeyDecoder::State::Ground;
+    if (open && Decoder.after_cr && TypedInput.next < InputEnd && *TypedInput.next == '\n') {
+        ++TypedInput.next;
+        Decoder.after_cr = false;
+    }
+    OfferedFrom = TypedInput.next;
+    TypedInput.start = TypedInput.next;
+    TypedInput.end = open ? InputEnd : TypedInput.next;
 }
 
 // Reads the next chunk of input, waiting up to `timeout_ms` (-1: no limit);
@@ -62,6 +131,7 @@ void AppendRow(const std::uint8_t* cells, int columns)
 // ended).
 bool ReadChunk(int timeout_ms = -1)
 {
+    TypedInput.end = TypedInput.next; // offered again once the chunk is in
     Flush();
     if (WaitHostInput(timeout_ms) != HostWait::Input)
         return false;
@@ -72,13 +142,13 @@ bool ReadChunk(int timeout_ms = -1)
         InputEnded = true;
         return false;
     }
-    InputPos = 0;
-    InputEnd = static_cast<std::size_t>(n);
+    TypedInput.start = TypedInput.next = TypedInput.end = Input.data();
+    InputEnd = Input.data() + n;
     return true;
 }
 
 // A key decoded from the bytes still buffered, or from the next chunk.
-[[gnu::noinline]] bool PumpBuffered()
+[[gnu::noinline]] bool DecodeBuffered()
 {
     for (;;) {
         if (KeyHeld) {
@@ -86,9 +156,9 @@ bool ReadChunk(int timeout_ms = -1)
             StoreKey({HeldKey.code, HeldKey.flags});
             return true;
         }
-        while (InputPos < InputEnd) {
+        while (TypedInput.next < InputEnd) {
             std::array<HostKey, 2> keys;
-            int n = FeedKeyByte(Decoder, Input[InputPos++], keys);
+            int n = FeedKeyByte(Decoder, *TypedInput.next++, keys);
             if (n > 0) {
                 StoreKey({keys[0].code, keys[0].flags});
                 if (n == 2) {
@@ -110,19 +180,29 @@ bool ReadChunk(int timeout_ms = -1)
     }
 }
 
+bool PumpBuffered()
+{
+    TakeBackInput();
+    bool typed = DecodeBuffered();
+    OfferInput();
+    return typed;
+}
+
 // Keys are typed one at a time, when a read finds the buffer empty, so a
 // program that drops type-ahead still sees every byte of the input. Text
 // between sequences is most of the input: a byte from 20h up but DEL is its
-// own key, as the decoder would give it, without a call.
+// own key, as the decoder would give it, without a call (and mostly without
+// this one: key reads take such bytes from TypedInput themselves).
 bool TypeTextKey(BufferedKey& key)
 {
-    if (KeyHeld || InputPos >= InputEnd || Decoder.state != KeyDecoder::State::Ground)
+    if (KeyHeld || TypedInput.next >= InputEnd || Decoder.state != KeyDecoder::State::Ground)
         return false;
-    std::uint8_t byte = Input[InputPos];
+    std::uint8_t byte = *TypedInput.next;
     if (byte < 0x20 || byte == 0x7F)
         return false;
-    ++InputPos;
+    ++TypedInput.next;
     Decoder.after_cr = false;
+    OfferedFrom = TypedInput.next;
     key = {byte, 0};
     return true;
 }
@@ -143,9 +223,14 @@ bool Pump(bool wait)
 // False when input has ended.
 bool WaitKey(int milliseconds)
 {
-    if (!KeyHeld && InputPos == InputEnd && !InputEnded && !ReadChunk(milliseconds))
-        return !InputEnded;
-    return PumpBuffered();
+    TakeBackInput();
+    bool more = true;
+    if (!KeyHeld && TypedInput.next == InputEnd && !InputEnded && !ReadChunk(milliseconds))
+        more = !InputEnded;
+    else
+        more = DecodeBuffered();
+    OfferInput();
+    return more;
 }
 
 // DOS writes are not buffered: the bytes leave at once, after the rows
@@ -189,10 +274,11 @@ void AttachStreams()
     backend.exit.detach = FinalScreen;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
-    InputPos = InputEnd = 0;
+    TypedInput.next = InputEnd = Input.data();
     InputEnded = false;
     Decoder = KeyDecoder{};
     KeyHeld = false;
+    OfferInput();
     OutputSize = 0;
     InstallHostSignals();
 }

@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace numora::dosio {
 
 namespace {
@@ -69,21 +73,39 @@ std::uint8_t Cp437FromUnicode(char32_t c)
 }
 
 // A cell's character is blank when it is ' ' (20h) or 0: nothing but bit 5
-// set. Eight cells, then four (eight bytes), are tested at once from the
-// row's end, then the last block that held text cell by cell.
+// set. From the row's end, 32 cells are tested at once while blank with
+// SSE2, then eight, and the block that holds the last character gives its
+// place; without SSE2, 16 cells and then four to a 64-bit word.
 int RowTextLength(const std::uint8_t* cells, int columns)
 {
+    std::size_t end = static_cast<std::size_t>(std::max(columns, 0));
+#if defined(__SSE2__)
+    const __m128i char_bits = _mm_set1_epi16(0x00DF);
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [&](std::size_t first) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 2 * first));
+    };
+    auto text_lanes = [&](__m128i block) { // a bit pair per cell that holds text
+        __m128i blank = _mm_cmpeq_epi16(_mm_and_si128(block, char_bits), zero);
+        return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+    };
+    while (end >= 32 && text_lanes(_mm_or_si128(_mm_or_si128(load(end - 32), load(end - 24)),
+                                                _mm_or_si128(load(end - 16), load(end - 8)))) == 0)
+        end -= 32;
+    while (end >= 8) {
+        if (unsigned lanes = text_lanes(load(end - 8)); lanes != 0)
+            return static_cast<int>(end - 8 + static_cast<std::size_t>(std::bit_width(lanes)) / 2);
+        end -= 8;
+    }
+#else
     constexpr std::uint64_t CharBits =
         std::endian::native == std::endian::little ? 0x00DF00DF00DF00DFull : 0xDF00DF00DF00DF00ull;
-    std::size_t end = static_cast<std::size_t>(std::max(columns, 0));
-    while (end >= 8) {
-        std::uint64_t low;
-        std::uint64_t high;
-        std::memcpy(&low, cells + 2 * (end - 8), sizeof low);
-        std::memcpy(&high, cells + 2 * (end - 4), sizeof high);
-        if (((low | high) & CharBits) != 0)
+    while (end >= 16) {
+        std::array<std::uint64_t, 4> blocks;
+        std::memcpy(blocks.data(), cells + 2 * (end - 16), sizeof blocks);
+        if (((blocks[0] | blocks[1] | blocks[2] | blocks[3]) & CharBits) != 0)
             break;
-        end -= 8;
+        end -= 16;
     }
     while (end >= 4) {
         std::uint64_t block;
@@ -92,6 +114,7 @@ int RowTextLength(const std::uint8_t* cells, int columns)
             break;
         end -= 4;
     }
+#endif
     while (end > 0 && (cells[2 * (end - 1)] == ' ' || cells[2 * (end - 1)] == 0))
         --end;
     return static_cast<int>(end);

@@ -17,13 +17,17 @@ namespace {
 constexpr int OutputTickEvery = 1024;
 int OutputCountdown = OutputTickEvery;
 
+[[gnu::noinline]] void OutputTick()
+{
+    OutputCountdown = OutputTickEvery;
+    if (ActiveBackend.screen.output_tick != nullptr)
+        ActiveBackend.screen.output_tick();
+}
+
 void CountOutput()
 {
-    if (--OutputCountdown == 0) {
-        OutputCountdown = OutputTickEvery;
-        if (ActiveBackend.screen.output_tick != nullptr)
-            ActiveBackend.screen.output_tick();
-    }
+    if (--OutputCountdown == 0) [[unlikely]]
+        OutputTick();
 }
 
 // The display memory of the current mode: B000h for mode 7, B800h otherwise.
@@ -62,16 +66,35 @@ int RingTop = 0;
 // PageBytes(Video.page), kept by the only places that change the mode or
 // the page (mode set, geometry, reset), so a character does not recompute it.
 std::uint8_t* ActivePage = ColourMemory.data();
+// The byte offset in the page of each screen row plus RingTop (0 .. 2 rows - 1),
+// kept with ActivePage: the ring's row of a cell is one look-up.
+std::array<std::uint32_t, std::size_t{2} * 255> RingRowOffset{};
+
+// The row the teletype wrote to last: its cells and the cursor at its column
+// 0. A printable character whose cursor is less than `room` (the row's
+// columns but the last) past `start` goes straight to its cell. Forgotten
+// (room 0) whenever the ring turns or unwinds and when the page moves.
+struct TeletypeRow {
+    std::uint8_t* cells = nullptr;
+    unsigned start = 0;
+    unsigned room = 0;
+};
+TeletypeRow LastRow;
 
 void RefreshActivePage()
 {
+    LastRow.room = 0;
     ActivePage = PageBytes(Video.page);
+    std::uint32_t row_bytes = static_cast<std::uint32_t>(Video.columns) * 2;
+    for (std::uint32_t i = 0; i < Video.rows; ++i)
+        RingRowOffset[i] = RingRowOffset[i + Video.rows] = i * row_bytes;
 }
 
 void UnwindRing()
 {
     if (RingTop == 0)
         return;
+    LastRow.room = 0;
     std::uint8_t* page = PageBytes(Video.page);
     std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
     std::rotate(page, page + static_cast<std::size_t>(RingTop) * row_bytes,
@@ -82,10 +105,8 @@ void UnwindRing()
 // The cell at screen row `row` of the active page, through the ring.
 std::uint8_t* ActiveCell(int row, int col)
 {
-    int stored = row + RingTop;
-    if (stored >= Video.rows)
-        stored -= Video.rows;
-    return CellAt(ActivePage, stored, col);
+    return ActivePage + RingRowOffset[static_cast<std::size_t>(row) + RingTop] +
+           static_cast<std::size_t>(col) * 2;
 }
 
 bool IsTextMode(std::uint8_t mode)
@@ -110,6 +131,11 @@ void FillCells(std::uint8_t* cell, std::size_t count, std::uint16_t word)
         std::memcpy(cell + 2 * i, &pattern, sizeof pattern);
 }
 
+// A row of blank cells in the attribute of the last scroll, copied whole
+// onto each row the ring turns (a row has at most 255 cells).
+std::array<std::uint8_t, std::size_t{255} * 2> BlankRow;
+int BlankRowAttribute = -1;
+
 // The whole screen up by `n` rows (1..rows): the rows that scroll off are
 // reported, blanked in `attribute` and become the bottom rows by turning
 // the ring.
@@ -119,9 +145,17 @@ void TurnRing(int n, std::uint8_t attribute)
         for (int i = 0; i < n; ++i)
             ActiveBackend.screen.row_scrolled_off(ActiveCell(i, 0), Video.columns);
     }
+    if (BlankRowAttribute != attribute) {
+        FillCells(BlankRow.data(), BlankRow.size() / 2, BlankWord(attribute));
+        BlankRowAttribute = attribute;
+    }
+    std::size_t row_bytes = static_cast<std::size_t>(Video.columns) * 2;
     for (int i = 0; i < n; ++i)
-        FillCells(ActiveCell(i, 0), Video.columns, BlankWord(attribute));
-    RingTop = (RingTop + n) % Video.rows;
+        std::memcpy(ActiveCell(i, 0), BlankRow.data(), row_bytes);
+    LastRow.room = 0;
+    RingTop += n; // both below rows: one subtraction brings it back
+    if (RingTop >= Video.rows)
+        RingTop -= Video.rows;
 }
 
 // Rows r1..r2, columns c1..c2 of the active page move by `lines` (up when
@@ -174,8 +208,16 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
     MoveWindow(r1, c1, r2, c2, lines, up, attribute);
 }
 
-// One teletype step on the active page; the scroll at the bottom row blanks
-// the new row in the attribute found under the cursor, as the BIOS does.
+// The teletype's scroll at the bottom row blanks the new row in the
+// attribute found under the cursor, as the BIOS does (apart, so that the
+// other steps save few registers).
+[[gnu::noinline]] void ScrollAtBottom(int row, int col)
+{
+    std::uint8_t attribute = IsTextMode(Video.mode) ? ActiveCell(row, col)[1] : 0;
+    TurnRing(1, attribute); // the whole screen up one row
+}
+
+// One teletype step on the active page.
 [[gnu::noinline]] void TeletypeStep(std::uint8_t ch)
 {
     CursorPos& cursor = Video.cursor[Video.page];
@@ -205,28 +247,116 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
         break;
     }
     if (line_feed) {
-        if (row + 1 < Video.rows) {
+        if (row + 1 < Video.rows)
             ++row;
-        } else {
-            std::uint8_t attribute = IsTextMode(Video.mode) ? ActiveCell(row, col)[1] : 0;
-            MoveWindow(0, 0, Video.rows - 1, Video.columns - 1, 1, true, attribute);
-        }
+        else
+            ScrollAtBottom(row, col);
     }
     cursor = MakeCursor(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
 }
 
-// The common case inline: a character that does not end its row.
-inline void TeletypeChar(std::uint8_t ch)
+// A character that does not end its row, on a row other than LastRow's
+// (which it becomes), or a teletype step.
+[[gnu::noinline]] void TeletypeOtherRow(std::uint8_t ch)
 {
     CursorPos& cursor = Video.cursor[Video.page];
     int row = CursorRow(cursor);
     int col = CursorCol(cursor);
-    if (ch > 13 && row < Video.rows && col + 1 < Video.columns) [[likely]] {
-        ActiveCell(row, col)[0] = ch;
+    if (ch > 13 && row < Video.rows && col + 1 < Video.columns) {
+        LastRow = {ActiveCell(row, 0), MakeCursor(static_cast<std::uint8_t>(row), 0),
+                   static_cast<unsigned>(Video.columns - 1)};
+        LastRow.cells[static_cast<std::size_t>(col) * 2] = ch;
         cursor = static_cast<CursorPos>(cursor + 1);
         return;
     }
     TeletypeStep(ch);
+}
+
+// The common case inline: a character that does not end LastRow.
+inline void TeletypeChar(std::uint8_t ch)
+{
+    CursorPos& cursor = Video.cursor[Video.page];
+    std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
+    if (ch > 13 && col < LastRow.room) [[likely]] {
+        LastRow.cells[2 * col] = ch;
+        cursor = static_cast<CursorPos>(cursor + 1);
+        return;
+    }
+    TeletypeOtherRow(ch);
+}
+
+// The console output of the characters from `next` on, as LocalConsoleOutput
+// would run them one by one while INT 29h is the BIOS teletype: the printable
+// ones that do not end their row are stored straight into the row's cells.
+// Stops after the character during which a signal came (the service ends
+// there and serves it) and after every character that may have called the
+// back end (a scroll, a beep, an output tick), so the caller looks at the
+// vector and the route again; returns where it stopped.
+const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* end)
+{
+    while (next != end) {
+        CursorPos& cursor = Video.cursor[Video.page];
+        int row = CursorRow(cursor);
+        int col = CursorCol(cursor);
+        if (*next <= 13 || row >= Video.rows || col + 1 >= Video.columns) {
+            std::uint8_t ch = *next++;
+            // CR, LF on the bottom row and BS as TeletypeStep does them.
+            if (ch == 13) // to column 0 of the row, the last one when below the screen
+                cursor = MakeCursor(static_cast<std::uint8_t>(std::min(row, Video.rows - 1)), 0);
+            else if (ch == 10 && row + 1 == Video.rows && col < Video.columns)
+                ScrollAtBottom(row, col); // the cursor stays
+            else if (ch == 8 && col > 0 && row < Video.rows && col < Video.columns)
+                cursor = static_cast<CursorPos>(cursor - 1);
+            else
+                TeletypeStep(ch);
+            if (--OutputCountdown == 0) {
+                OutputTick();
+                return next;
+            }
+            if ((ch != 13 && ch != 8) || SignalsPending()) // CR and BS call nothing
+                return next;
+            continue;
+        }
+        // Up to the row's last column (that character wraps) and the tick.
+        std::size_t room = std::min<std::size_t>({static_cast<std::size_t>(Video.columns - 1 - col),
+                                                  static_cast<std::size_t>(end - next),
+                                                  static_cast<std::size_t>(OutputCountdown)});
+        std::uint8_t* cell = ActiveCell(row, col);
+        std::size_t n = 0;
+        bool signalled = false;
+        do {
+            cell[2 * n] = next[n];
+            ++n;
+            signalled = SignalsPending();
+        } while (!signalled && n < room && next[n] > 13);
+        cursor = static_cast<CursorPos>(cursor + n);
+        next += n;
+        OutputCountdown -= static_cast<int>(n);
+        if (OutputCountdown == 0) {
+            OutputTick();
+            return next;
+        }
+        if (signalled)
+            return next;
+    }
+    return next;
+}
+
+[[gnu::noinline]] void CallConsoleVector(std::uint8_t ch)
+{
+    Regs regs;
+    regs.ax = ch;
+    Vectors[0x29](regs);
+}
+
+// One character through INT 29h, then the output tick.
+[[gnu::always_inline]] inline void ConsoleCharacter(std::uint8_t ch)
+{
+    if (Vectors[0x29] == TeletypeHandler) [[likely]]
+        TeletypeChar(ch);
+    else
+        CallConsoleVector(ch);
+    CountOutput();
 }
 
 void Touched()
@@ -312,6 +442,7 @@ void ResetVideo()
 {
     Video = VideoModel{};
     RingTop = 0;
+    OutputCountdown = OutputTickEvery;
     MonoMemory.fill(0);
     ColourMemory.fill(0);
     LocalSetVideoMode(3);
@@ -385,14 +516,7 @@ void SetTextGeometry(std::uint8_t columns, std::uint8_t rows)
 // call when it is still the BIOS teletype.
 void LocalConsoleOutput(std::uint8_t ch)
 {
-    if (Vectors[0x29] == TeletypeHandler) {
-        TeletypeChar(ch);
-    } else {
-        Regs regs;
-        regs.ax = ch;
-        Vectors[0x29](regs);
-    }
-    CountOutput();
+    ConsoleCharacter(ch);
 }
 
 VideoState LocalGetVideoMode()
@@ -449,17 +573,44 @@ void LocalBeep()
 // The typed services
 // ---------------------------------------------------------------------------
 
+namespace {
+
+[[gnu::noinline]] void RouteConsoleOutput(std::uint8_t ch)
+{
+    Regs regs;
+    regs.dx = ch;
+    ServiceRoute(Service::ConsoleOutput, regs);
+}
+
+} // namespace
+
 void ConsoleOutput(std::uint8_t ch)
 {
-    if (ServiceRoute != nullptr) {
-        Regs regs;
-        regs.dx = ch;
-        ServiceRoute(Service::ConsoleOutput, regs);
+    if (ServiceRoute != nullptr) [[unlikely]] {
+        RouteConsoleOutput(ch);
         return;
     }
     EnterService();
-    LocalConsoleOutput(ch);
+    ConsoleCharacter(ch);
     LeaveService();
+}
+
+void ConsoleOutputText(std::string_view text)
+{
+    const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* end = next + text.size();
+    while (next != end) {
+        if (ServiceRoute != nullptr) {
+            ConsoleOutput(*next++);
+            continue;
+        }
+        EnterService();
+        if (Vectors[0x29] == TeletypeHandler)
+            next = TeletypeText(next, end);
+        else
+            ConsoleCharacter(*next++);
+        LeaveService();
+    }
 }
 
 VideoState GetVideoMode()

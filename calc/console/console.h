@@ -24,16 +24,40 @@ extern Margins ScreenMargins;
 // Console start-up: margins from INT 10h 0Fh, the history emptied.
 void InitScreen();
 // DOS 07h, twice for an extended key: character, or scan code * 256.
-std::uint16_t ReadKey();
+// Inline: it runs for every key typed.
+inline std::uint16_t ReadKey()
+{
+    std::uint8_t ch = dosio::ConsoleInput(); // INT 21h, AH=07h
+    if (ch != 0)
+        return ch;
+    return static_cast<std::uint16_t>(dosio::ConsoleInput() << 8);
+}
 // Every character through DOS 06h, nothing else.
 void WriteText(std::string_view text);
 dosio::CursorPos GetCursor();
 void SetCursor(dosio::CursorPos pos);
-// Writes one printable character and learns the margins from a wrap; adds
-// 0100h to `row_shift` when the screen scrolled instead of moving down.
-void EchoChar(char ch, bool first, std::uint16_t& row_shift);
-// Writes text[start_index..] (1-based) and puts the cursor back, one row
-// higher per scroll.
+// A character written at `at` left the cursor at `after`, in a smaller
+// column: the margins are those two columns; adds 0100h to `row_shift` when
+// the screen scrolled instead of moving down.
+void LearnWrap(dosio::CursorPos at, dosio::CursorPos after, std::uint16_t& row_shift);
+// Writes one printable character with the cursor at `at` (the caller knows
+// where it is, so only the cursor after it is read) and learns the margins
+// from a wrap. Returns the cursor after the character. Inline: it runs for
+// every key typed.
+inline dosio::CursorPos EchoChar(char ch, dosio::CursorPos at, std::uint16_t& row_shift)
+{
+    dosio::ConsoleOutput(static_cast<std::uint8_t>(ch));
+    dosio::CursorPos after = dosio::GetCursorPos(ScreenMargins.page);
+    // Only printable characters come here, so a smaller column means a wrap.
+    if (dosio::CursorCol(after) < dosio::CursorCol(at)) [[unlikely]]
+        LearnWrap(at, after, row_shift);
+    return after;
+}
+// Writes text[start_index..] (1-based) from the cursor at `at` and puts the
+// cursor back, one row higher per scroll; returns where it put it.
+dosio::CursorPos RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank,
+                            dosio::CursorPos at);
+// The same from wherever the cursor is.
 void RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank);
 
 // --- Line editor ----------------------------------------------------------
@@ -46,8 +70,15 @@ void ReadLine(ShortText& line, std::uint16_t start_index);
 
 // --- Input history ---------------------------------------------------------
 
-extern std::uint8_t HistoryBuffer[2048];
+// The entries, newest first, are those that fit whole in a block of this
+// many bytes as length-prefixed entries ended by a zero byte.
+constexpr std::uint16_t HistoryBlockSize = 2048;
+// Empties the history.
+void HistoryClear();
+// Where entry `n` (1 for the newest) would start in that block; past the
+// last entry, where the end byte would be.
 std::uint16_t HistoryOffset(std::uint16_t n);
+// Entry `n` (1 for the newest), empty past the last.
 ShortText HistoryLine(std::uint16_t n);
 // Number of the first entry equal to `line` (exact bytes), 0 when none.
 std::uint16_t HistoryFind(const ShortText& line);

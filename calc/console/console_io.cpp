@@ -6,37 +6,18 @@ namespace numora::console {
 
 Margins ScreenMargins;
 
-namespace {
-
-// Cursor before and after the last echoed character.
-dosio::CursorPos PreviousPos = 0;
-dosio::CursorPos CurrentPos = 0;
-
-} // namespace
-
 void InitScreen()
 {
     dosio::VideoState video = dosio::GetVideoMode(); // INT 10h, AH=0Fh
     ScreenMargins.left = 0;
     ScreenMargins.right = static_cast<std::uint8_t>(video.columns - 1);
     ScreenMargins.page = video.page;
-    PreviousPos = 0;
-    CurrentPos = 0;
-    HistoryBuffer[0] = 0;
-}
-
-std::uint16_t ReadKey()
-{
-    std::uint8_t ch = dosio::ConsoleInput(); // INT 21h, AH=07h
-    if (ch != 0)
-        return ch;
-    return static_cast<std::uint16_t>(dosio::ConsoleInput() << 8);
+    HistoryClear();
 }
 
 void WriteText(std::string_view text)
 {
-    for (char ch : text)
-        dosio::ConsoleOutput(static_cast<std::uint8_t>(ch)); // INT 21h, AH=06h
+    dosio::ConsoleOutputText(text); // INT 21h, AH=06h for each character
 }
 
 dosio::CursorPos GetCursor()
@@ -49,34 +30,36 @@ void SetCursor(dosio::CursorPos pos)
     dosio::SetCursorPos(ScreenMargins.page, pos);
 }
 
-void EchoChar(char ch, bool first, std::uint16_t& row_shift)
+void LearnWrap(dosio::CursorPos at, dosio::CursorPos after, std::uint16_t& row_shift)
 {
-    PreviousPos = first ? GetCursor() : CurrentPos;
-    dosio::ConsoleOutput(static_cast<std::uint8_t>(ch));
-    CurrentPos = GetCursor();
-    // Only printable characters come here, so a smaller column means a wrap.
-    if (dosio::CursorCol(CurrentPos) < dosio::CursorCol(PreviousPos)) {
-        ScreenMargins.left = dosio::CursorCol(CurrentPos);
-        ScreenMargins.right = dosio::CursorCol(PreviousPos);
-        if (dosio::CursorRow(CurrentPos) == dosio::CursorRow(PreviousPos))
-            row_shift = static_cast<std::uint16_t>(row_shift + 0x0100);
-    }
+    ScreenMargins.left = dosio::CursorCol(after);
+    ScreenMargins.right = dosio::CursorCol(at);
+    if (dosio::CursorRow(after) == dosio::CursorRow(at))
+        row_shift = static_cast<std::uint16_t>(row_shift + 0x0100);
 }
 
 // The pad space and the blanking are applied per character instead of on a
 // copy of the text.
-void RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank)
+dosio::CursorPos RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank,
+                            dosio::CursorPos at)
 {
     std::uint16_t length = text.length;
     if (pad && length < ShortText::Capacity)
         ++length;
-    dosio::CursorPos saved = GetCursor();
+    dosio::CursorPos saved = at;
     std::uint16_t row_shift = 0;
     for (std::uint16_t i = start_index; i <= length; ++i) {
         char ch = blank || i > text.length ? ' ' : text[i];
-        EchoChar(ch, i == start_index, row_shift);
+        at = EchoChar(ch, at, row_shift);
     }
-    SetCursor(static_cast<dosio::CursorPos>(saved - row_shift));
+    auto back = static_cast<dosio::CursorPos>(saved - row_shift);
+    SetCursor(back);
+    return back;
+}
+
+void RedrawTail(const ShortText& text, std::uint16_t start_index, bool pad, bool blank)
+{
+    RedrawTail(text, start_index, pad, blank, GetCursor());
 }
 
 } // namespace numora::console

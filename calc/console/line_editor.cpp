@@ -3,6 +3,7 @@
 #include "calc/console/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace numora::console {
 
@@ -29,6 +30,9 @@ constexpr std::uint16_t KeyReturn = 0x0D;
 struct EditState {
     ShortText& line;
     std::uint16_t index; // 1-based; length + 1 is after the last character
+    // Where the cursor is: the editor moves it itself and reads it back only
+    // after a character it wrote (the console or a window may wrap there).
+    dosio::CursorPos cursor;
     bool overwrite = false;
     std::uint16_t history_index = 0;
 };
@@ -52,7 +56,7 @@ std::uint8_t Col(dosio::CursorPos pos)
 
 void MoveCursor(EditState& edit, Move mode)
 {
-    dosio::CursorPos pos = GetCursor();
+    dosio::CursorPos pos = edit.cursor;
     std::uint8_t left = ScreenMargins.left;
     std::uint8_t right = ScreenMargins.right;
     switch (mode) {
@@ -82,11 +86,22 @@ void MoveCursor(EditState& edit, Move mode)
         break;
     }
     SetCursor(pos);
+    edit.cursor = pos;
 }
 
 void TypeChar(EditState& edit, char ch)
 {
     ShortText& line = edit.line;
+    std::uint16_t scratch = 0;
+    // The common key: typed at the end of the line, in either mode it is
+    // appended and echoed, and there is no tail to redraw.
+    if (edit.index > line.length && line.length < ShortText::Capacity) {
+        line[edit.index] = ch;
+        line.length = static_cast<std::uint8_t>(edit.index);
+        ++edit.index;
+        edit.cursor = EchoChar(ch, edit.cursor, scratch);
+        return;
+    }
     if (edit.index > ShortText::Capacity)
         return;
     if (!edit.overwrite && line.length == ShortText::Capacity)
@@ -100,18 +115,9 @@ void TypeChar(EditState& edit, char ch)
         ++line.length;
     }
     ++edit.index;
-    std::uint16_t scratch = 0;
-    EchoChar(ch, true, scratch);
-    if (edit.overwrite)
-        return;
-    // Typed at the end there is no tail to redraw, but the cursor is still
-    // read and put back, as the redraw does over an empty tail: the machine
-    // sees the same cursor services on either path (a child's parent serves
-    // each of them over the channel).
-    if (edit.index > line.length)
-        SetCursor(GetCursor());
-    else
-        RedrawTail(line, edit.index, false, false);
+    edit.cursor = EchoChar(ch, edit.cursor, scratch);
+    if (!edit.overwrite)
+        edit.cursor = RedrawTail(line, edit.index, false, false, edit.cursor);
 }
 
 void DeleteChar(EditState& edit, bool backspace)
@@ -121,15 +127,16 @@ void DeleteChar(EditState& edit, bool backspace)
         if (edit.index < 2)
             return;
         --edit.index;
-        dosio::CursorPos pos = GetCursor();
-        SetCursor(Col(pos) == ScreenMargins.left ? PreviousCell(pos) : pos - 1);
+        dosio::CursorPos pos = edit.cursor;
+        edit.cursor = Col(pos) == ScreenMargins.left ? PreviousCell(pos) : pos - 1;
+        SetCursor(edit.cursor);
     }
     if (edit.index <= line.length) {
         for (std::uint16_t i = edit.index; i < line.length; ++i)
             line[i] = line[i + 1];
         --line.length;
     }
-    RedrawTail(line, edit.index, true, false);
+    edit.cursor = RedrawTail(line, edit.index, true, false, edit.cursor);
 }
 
 void RecallLine(EditState& edit, Recall direction)
@@ -148,12 +155,12 @@ void RecallLine(EditState& edit, Recall direction)
             ++edit.history_index;
         break;
     }
-    RedrawTail(edit.line, 1, false, true);
+    edit.cursor = RedrawTail(edit.line, 1, false, true, edit.cursor);
     if (edit.history_index != 0)
         edit.line = HistoryLine(edit.history_index);
     else
         edit.line.Clear();
-    RedrawTail(edit.line, 1, false, false);
+    edit.cursor = RedrawTail(edit.line, 1, false, false, edit.cursor);
     MoveCursor(edit, Move::End);
 }
 
@@ -166,8 +173,8 @@ void Trim(ShortText& line)
     while (last >= first && line[last] == ' ')
         --last;
     std::uint16_t kept = first <= last ? last - first + 1 : 0;
-    for (std::uint16_t i = 0; i < kept; ++i)
-        line[1 + i] = line[first + i];
+    if (first > 1 && kept > 0) // mostly the text starts the line and stays
+        std::memmove(&line[1], &line[first], kept);
     line.length = static_cast<std::uint8_t>(kept);
 }
 
@@ -176,10 +183,10 @@ void Trim(ShortText& line)
 void ReadLine(ShortText& line, std::uint16_t start_index)
 {
     dosio::SetKeyboardFlags(dosio::GetKeyboardFlags() | dosio::InsertBit);
-    EditState edit{line, std::max<std::uint16_t>(start_index, 1)};
+    EditState edit{line, std::max<std::uint16_t>(start_index, 1), GetCursor()};
     if (line.length + 1 < edit.index)
         edit.index = static_cast<std::uint16_t>(line.length + 1);
-    RedrawTail(line, 1, false, false);
+    edit.cursor = RedrawTail(line, 1, false, false, edit.cursor);
     MoveCursor(edit, Move::ToIndex);
     for (bool done = false; !done;) {
         std::uint16_t key = ReadKey();
@@ -229,7 +236,7 @@ void ReadLine(ShortText& line, std::uint16_t start_index)
         }
     }
     MoveCursor(edit, Move::End);
-    if (Col(GetCursor()) != ScreenMargins.left || line.Empty())
+    if (Col(edit.cursor) != ScreenMargins.left || line.Empty())
         WriteText("\r\n");
     Trim(line);
     if (line.Empty())

@@ -70,9 +70,8 @@ struct SplitText {
     WorkText exponent;
 };
 
-SplitText SplitNumberText(CalcNumber value)
+SplitText SplitNumberText(const ShortText& sci)
 {
-    ShortText sci = numeric::ScientificText(value);
     std::string_view view = sci.View();
     std::size_t e_at = view.find('E');
     if (e_at == std::string_view::npos)
@@ -242,19 +241,138 @@ WorkText ScientificDisplay(SplitText split, NumberFormat format, int digits)
     return result;
 }
 
+enum class FixedOutcome : std::uint8_t { Shown, Scientific, Unusual };
+
+// FixedText's steps on the scientific text in its usual layout (sign, d.ddd,
+// "E", exponent sign and digits), in one buffer: the digits set around the
+// point as ShiftPoint sets them, rounded as RoundDigits rounds (room in front
+// for a carry), then sign and commas written into `out`. Unusual for any
+// other layout, which takes the general steps.
+FixedOutcome QuickFixed(std::string_view sci, int digits, ShortText& out)
+{
+    constexpr int Significant = CalcTraits::SignificantDigits;
+    constexpr int Limit = CalcTraits::FixedDigitLimit;
+    constexpr std::size_t Mark = CalcTraits::SignificantDigits + 2; // the "E"
+    if (sci.size() != static_cast<std::size_t>(CalcTraits::ScientificWidth) || sci[2] != '.' ||
+        sci[Mark] != 'E')
+        return FixedOutcome::Unusual;
+    int e = 0;
+    for (std::size_t i = Mark + 2; i < sci.size(); ++i)
+        e = e * 10 + (sci[i] - '0');
+    if (sci[Mark + 1] == '-')
+        e = -e;
+    if (e >= CalcTraits::FixedExponentBound || e <= -digits - 5)
+        return FixedOutcome::Scientific;
+    std::array<char, 96>
+        buffer; // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+    auto at = [&buffer](int i) -> char& { return buffer[static_cast<std::size_t>(i)]; };
+    auto put = [&buffer](int& to, const char* from, int count) {
+        std::copy_n(from, count, buffer.data() + to);
+        to += count;
+    };
+    auto zeros = [&buffer](int& to, int count) {
+        std::fill_n(buffer.data() + to, count, '0');
+        to += count;
+    };
+    const char* following = sci.data() + 3; // the digits after the first
+    int start = 8;
+    int end = start;
+    if (e >= 0) {
+        at(end++) = sci[1];
+        const int moved = std::min(e, Significant - 1);
+        put(end, following, moved);
+        zeros(end, e - moved);
+    } else {
+        at(end++) = '0';
+    }
+    const int point = end;
+    at(end++) = '.';
+    if (e < 0) {
+        zeros(end, -e - 1);
+        at(end++) = sci[1];
+        put(end, following, Significant - 1);
+    } else if (e < Significant - 1) {
+        put(end, following + e, Significant - 1 - e);
+    }
+    bool has_point = end > point + 1;
+    if (!has_point)
+        end = point;
+    auto round = [&](int places) {
+        if (!has_point || places < 0 || places >= end - point - 1)
+            return;
+        const char decider = at(point + 1 + places);
+        end = point + 1 + places;
+        if (decider > '4') {
+            int i = end - 1;
+            for (; i >= start; --i) {
+                char& ch = at(i);
+                if (ch == '.')
+                    continue;
+                if (ch != '9') {
+                    ++ch;
+                    break;
+                }
+                ch = '0';
+            }
+            if (i < start)
+                at(--start) = '1';
+        }
+        if (end - 1 == point) {
+            end = point;
+            has_point = false;
+        }
+    };
+    auto whole_digits = [&] { return (has_point ? point : end) - start; };
+    round(digits);
+    bool shown_zero = true;
+    for (int i = start; i < end && shown_zero; ++i)
+        shown_zero = at(i) < '1' || at(i) > '9';
+    bool value_zero = shown_zero && sci[1] == '0';
+    for (int i = 0; i < Significant - 1 && value_zero; ++i)
+        value_zero = following[i] == '0';
+    if (shown_zero && !value_zero) // too small to show at these places
+        return FixedOutcome::Scientific;
+    round(Limit - whole_digits());
+    const int whole = whole_digits();
+    if (whole > Limit)
+        return FixedOutcome::Scientific;
+    char* to = out.chars.data() + 1;
+    *to++ = sci[0] == '-' ? '-' : ' ';
+    for (int i = 0; i < whole; ++i) {
+        if (i > 0 && (whole - i) % 3 == 0)
+            *to++ = ',';
+        *to++ = at(start + i);
+    }
+    to = std::copy(buffer.data() + start + whole, buffer.data() + end, to);
+    out.length = static_cast<std::uint8_t>(to - (out.chars.data() + 1));
+    return FixedOutcome::Shown;
+}
+
 } // namespace
 
 ShortText FormatNumber(CalcNumber value)
 {
     NumberFormat format = DisplayFormat <= LastFormat ? DisplayFormat : DefaultFormat;
     int digits = DisplayDigits <= MaxDigits ? DisplayDigits : DefaultDigits;
-    SplitText split = SplitNumberText(value);
+    const ShortText sci = numeric::ScientificText(value);
+    ShortText text;
+    FixedOutcome quick = FixedOutcome::Unusual;
+    if (format == NumberFormat::Fix) {
+        quick = QuickFixed(sci.View(), digits, text);
+        if (quick == FixedOutcome::Shown)
+            return text;
+    }
+    SplitText split = SplitNumberText(sci);
     int e = ExponentValue(split.exponent);
-    WorkText text;
-    if (format == NumberFormat::Fix && e < CalcTraits::FixedExponentBound && e > -digits - 5 &&
-        FixedText(split, e, digits, text))
-        return ShortText(text.View());
-    return ShortText(ScientificDisplay(split, format, digits).View());
+    WorkText work;
+    if (format == NumberFormat::Fix && quick == FixedOutcome::Unusual &&
+        e < CalcTraits::FixedExponentBound && e > -digits - 5 &&
+        FixedText(split, e, digits, work)) {
+        text.Assign(work.View());
+        return text;
+    }
+    text.Assign(ScientificDisplay(split, format, digits).View());
+    return text;
 }
 
 } // namespace numora::engine

@@ -123,9 +123,20 @@ void ShowResult(const engine::Evaluation& evaluation)
     Emit("\n");
 }
 
+// Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh):
+// a byte below 20h borrows and one at 7Fh or above carries into bit 7. The
+// borrows and carries that cross into a higher byte come only after a byte
+// that fails on its own, so a clear result is exact.
+bool AllTyped(std::uint64_t word)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    return (((word - 0x20 * Ones) | (word + 0x01 * Ones) | word) & (0x80 * Ones)) == 0;
+}
+
 // What the editor would hand the main loop: tabs as blanks, trimmed, only
 // the characters a key types. False with the offset of the first byte no key
-// types; a trimmed line over 255 characters gives the offset 255.
+// types; a trimmed line over 255 characters gives the offset 255. Runs of 8
+// plain characters are checked and copied a word at a time.
 bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
 {
     auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
@@ -136,20 +147,39 @@ bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
     while (last > first && blank(raw[last - 1]))
         --last;
     const std::string_view kept = raw.substr(first, last - first);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        auto byte = static_cast<unsigned char>(kept[i]);
+    const bool fits = kept.size() <= ShortText::Capacity;
+    char* to = line.chars.data() + 1;
+    std::size_t i = 0;
+    for (; fits && i + 8 <= kept.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, kept.data() + i, 8);
+        if (!AllTyped(word))
+            break; // a tab or a byte no key types: taken one by one
+        std::memcpy(to + i, &word, 8);
+    }
+    if (fits && i < kept.size() && i + 8 > kept.size() && kept.size() >= 8) {
+        std::uint64_t word = 0; // the last 8, overlapping the ones just taken
+        std::memcpy(&word, kept.data() + kept.size() - 8, 8);
+        if (AllTyped(word)) {
+            std::memcpy(to + kept.size() - 8, &word, 8);
+            i = kept.size();
+        }
+    }
+    for (; i < kept.size(); ++i) {
+        const char ch = kept[i];
+        auto byte = static_cast<unsigned char>(ch);
         if ((byte < 0x20 && byte != '\t') || byte >= 0x7F) {
             bad_offset = i;
             return false;
         }
+        if (fits)
+            to[i] = ch == '\t' ? ' ' : ch;
     }
-    if (kept.size() > ShortText::Capacity) {
+    if (!fits) {
         bad_offset = ShortText::Capacity;
         return false;
     }
     line.length = static_cast<std::uint8_t>(kept.size());
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        line[i + 1] = kept[i] == '\t' ? ' ' : kept[i];
     return true;
 }
 

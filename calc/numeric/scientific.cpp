@@ -116,6 +116,35 @@ int DecimalExponentEstimate(Fields80 f)
     return static_cast<int>(std::floor((binary + std::log2(mantissa)) * 0.30102999566398120));
 }
 
+// The same estimate without the library calls: log2 of the mantissa from a
+// short series, within 1E-7 of the library's, decides the floor unless the
+// product lies within 1E-6 of an integer, where the library's own steps are
+// taken. Normal numbers only.
+int QuickExponentEstimate(Fields80 f)
+{
+    if ((f.significand >> 63) == 0 || f.exponent == 0)
+        return DecimalExponentEstimate(f);
+    double m = static_cast<double>(f.significand) * 0x1p-63; // as ldexp: exact scaling
+    int binary = f.exponent - 16383;
+    if (m > 1.4142135623730951) { // ln m = ln(m / 2) + ln 2 keeps the series short
+        m *= 0.5;
+        ++binary;
+    }
+    // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.1716: the terms past
+    // s^9 add less than 1E-8.
+    const double s = (m - 1) / (m + 1);
+    const double s2 = s * s;
+    const double ln = 2 * s * (1 + s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 / 9))));
+    const double t = (binary + ln * 1.4426950408889634) * 0.30102999566398120;
+    int below = static_cast<int>(t); // |t| < 5000: the floor without a library call
+    if (static_cast<double>(below) > t)
+        --below;
+    const double above = t - below;
+    if (above < 1E-6 || above > 1 - 1E-6)
+        return DecimalExponentEstimate(f);
+    return below;
+}
+
 std::uint64_t IntegralToUnsigned(Number80 integral)
 {
     Fields80 f = Unpack(integral);
@@ -127,18 +156,72 @@ std::uint64_t IntegralToUnsigned(Number80 integral)
     return f.significand >> (63 - e);
 }
 
-} // namespace
+// The pair of digits at DigitPairs[2 x pair] to `to`.
+void WritePair(char* to, std::uint32_t pair)
+{
+    std::copy_n(DigitPairs.data() + 2 * static_cast<std::size_t>(pair), 2, to);
+}
 
-ShortText ScientificText(Number80 a)
+// The 8 digits of `value` < 10^8, leading zeros included, two at a time from
+// the front: value / 10^6 as a fixed-point number with 48 fraction bits
+// (the factor is 2^48 / 10^6 rounded up, exact enough for every such value),
+// each pair the whole part, then 100 times what is left.
+void WriteEightDigits(char* to, std::uint32_t value)
+{
+    constexpr std::uint64_t Fraction = (std::uint64_t{1} << 48) - 1;
+    std::uint64_t t = std::uint64_t{value} * 281474977ULL;
+    for (int i = 0; i < 4; ++i, to += 2, t = (t & Fraction) * 100)
+        WritePair(to, static_cast<std::uint32_t>(t >> 48));
+}
+
+// BuildText for the 80-bit type from the 18-digit integer: the same digits,
+// rounded half up at the 16th as an integer, written in place.
+void Text80(bool negative, std::uint64_t value, int exponent, ShortText& text)
+{
+    constexpr std::uint64_t Lead = 100000000000000ULL; // 10^14: 15 digits
+    static_assert(NumberTraits<Number80>::SignificantDigits == 15 &&
+                  NumberTraits<Number80>::ExponentDigits == 4);
+    std::uint64_t digits = value / 1000;
+    if (value % 1000 >= 500 && ++digits == 10 * Lead) { // carried out of the leading digit
+        digits = Lead;
+        ++exponent;
+    }
+    const unsigned magnitude =
+        exponent < 0 ? 0U - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
+    if (magnitude > 9999) {
+        text = BuildText<Number80>(negative, std::to_string(digits), exponent);
+        return;
+    }
+    text.length = NumberTraits<Number80>::ScientificWidth;
+    char* at = text.chars.data() + 1;
+    at[0] = negative ? '-' : ' ';
+    const auto lead = static_cast<std::uint32_t>(digits / Lead);
+    const std::uint64_t rest = digits - lead * Lead;                        // 14 digits: 6 and 8
+    WriteEightDigits(at + 1, static_cast<std::uint32_t>(rest / 100000000)); // "00" + 6
+    WriteEightDigits(at + 9, static_cast<std::uint32_t>(rest % 100000000));
+    at[1] = static_cast<char>('0' + lead);
+    at[2] = '.';
+    at[17] = 'E';
+    at[18] = exponent < 0 ? '-' : '+';
+    WritePair(at + 19, magnitude / 100);
+    WritePair(at + 21, magnitude % 100);
+}
+
+// The text written into `text`, so that the common path builds it in place.
+void WriteScientific(Number80 a, ShortText& text)
 {
     Fields80 fields = Unpack(a);
     Class80 c = Classify(a);
-    if (c == Class80::Zero)
-        return ZeroText<Number80>();
-    if (c != Class80::Normal && c != Class80::Subnormal)
-        return NonNumberText(fields.negative, c);
+    if (c == Class80::Zero) {
+        text = ZeroText<Number80>();
+        return;
+    }
+    if (c != Class80::Normal && c != Class80::Subnormal) {
+        text = NonNumberText(fields.negative, c);
+        return;
+    }
     Number80 x = Abs(a);
-    int exponent = DecimalExponentEstimate(fields);
+    int exponent = QuickExponentEstimate(fields);
     std::uint64_t value = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::uint16_t flags = 0;
@@ -159,10 +242,34 @@ ShortText ScientificText(Number80 a)
             break;
         --exponent;
     }
+    if (value >= Low && value < High) {
+        Text80(fields.negative, value, exponent, text);
+        return;
+    }
     std::array<char, 20> digits{};
     std::size_t count = UnsignedDigits(value, digits);
-    return BuildText<Number80>(fields.negative, std::string_view(digits.data(), count), exponent);
+    text = BuildText<Number80>(fields.negative, std::string_view(digits.data(), count), exponent);
 }
+
+} // namespace
+
+ShortText ScientificText(Number80 a)
+{
+    ShortText text;
+    WriteScientific(a, text);
+    return text;
+}
+
+// 5^0 .. 5^13.
+constexpr std::array<std::uint32_t, 14> Power5 = [] {
+    std::array<std::uint32_t, 14> powers{};
+    std::uint32_t p = 1;
+    for (std::uint32_t& power : powers) {
+        power = p;
+        p *= 5;
+    }
+    return powers;
+}();
 
 // The exact decimal digits of sig x 2^e: for e < 0 the integer sig x 5^-e,
 // whose decimal point lies -e places from its end.
@@ -194,16 +301,28 @@ ShortText ScientificText(Float48 a)
     limbs[0] = static_cast<std::uint32_t>(sig % 1000000000);
     limbs[1] = static_cast<std::uint32_t>(sig / 1000000000);
     used = limbs[1] != 0 ? 2 : 1;
-    for (int i = 0; i < (e < 0 ? -e : e); ++i)
-        multiply(e < 0 ? 5 : 2, 0);
-    std::string digits = std::to_string(limbs[used - 1]);
-    for (std::size_t i = used - 1; i-- > 0;) {
-        std::string part = std::to_string(limbs[i]);
-        digits.append(9 - part.size(), '0');
-        digits += part;
+    // By 5^13 or 2^30 at a time: a limb times either, plus the carry, fits
+    // in 64 bits.
+    for (int left = e < 0 ? -e : e; left > 0;) {
+        const int step = std::min(left, e < 0 ? 13 : 30);
+        multiply(e < 0 ? Power5[static_cast<std::size_t>(step)] : 1U << step, 0);
+        left -= step;
     }
-    int exponent = static_cast<int>(digits.size()) - 1 + (e < 0 ? e : 0);
-    digits.resize(NumberTraits<Float48>::SignificantDigits + 1, '0');
+    // Only the leading digits are kept (BuildText pads them with zeros), and
+    // the count of them all.
+    constexpr std::size_t Kept = NumberTraits<Float48>::SignificantDigits + 1;
+    std::array<char, 20> top{};
+    const std::size_t top_count = UnsignedDigits(limbs[used - 1], top);
+    std::array<char, 40> leading{};
+    std::copy_n(top.data(), top_count, leading.data());
+    std::size_t length = top_count;
+    for (std::size_t i = used - 1; i-- > 0 && length < Kept; length += 9) {
+        leading[length] = static_cast<char>('0' + limbs[i] / 100000000);
+        WriteEightDigits(leading.data() + length + 1, limbs[i] % 100000000);
+    }
+    const std::size_t count = top_count + 9 * (used - 1);
+    int exponent = static_cast<int>(count) - 1 + (e < 0 ? e : 0);
+    const std::string_view digits(leading.data(), std::min(length, Kept));
     return BuildText<Float48>(IsNegative(a), digits, exponent);
 }
 

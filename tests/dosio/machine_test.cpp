@@ -1,6 +1,7 @@
 // The machine model through the scripted back end: teletype, scrolls,
 // vectors, the exit chain, the keyboard buffer, DOS files and ROM bytes.
 #include "dosio/dosio.h"
+#include "dosio/machine.h"
 #include "dosio/scripted.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,44 @@ TEST_F(Machine, RowsStayInOrderAcrossScrollsAndReads)
     for (std::uint8_t row = 22; row < 25; ++row)
         EXPECT_EQ(scripted::Cell(row, 79), 0x1E20) << int{row};
     EXPECT_EQ(gone.size(), static_cast<std::size_t>(Lines - 24 + 3));
+}
+
+// The teletype keeps the row it writes to at hand; whatever moves the rows or
+// the page in between (a mode set, a scroll of the whole screen by the BIOS
+// or by a line feed, a read of the page by address) must not leave the next
+// character in the old place.
+TEST_F(Machine, TeletypeFindsItsRowAgainAfterTheScreenMoves)
+{
+    struct Case {
+        const char* name;
+        void (*between)();
+        const char* bottom; // rows 24 and 23 after "ab" on row 24, the move, "cd"
+        const char* above;
+    };
+    const Case cases[] = {
+        {"mode set", [] { dosio::SetVideoMode(1); }, "  cd", ""},
+        {"mode set keeping the screen", [] { dosio::SetVideoMode(0x83); }, "abcd", ""},
+        {"BIOS scroll", [] { dosio::ScrollUp(1, 0x07, MakeCursor(0, 0), MakeCursor(24, 79)); },
+         "  cd", "ab"},
+        {"line feed", [] { dosio::ConsoleOutput('\n'); }, "  cd", "ab"},
+        {"read by address after a line feed",
+         [] {
+             dosio::ConsoleOutput('\n');
+             dosio::PeekVideo(dosio::ColourSegment, 0);
+         },
+         "  cd", "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted::Start();
+        dosio::SetCursorPos(0, MakeCursor(24, 0));
+        Type("ab");
+        c.between();
+        dosio::SetCursorPos(0, MakeCursor(24, 2));
+        Type("cd");
+        EXPECT_EQ(scripted::TrimmedRow(24), c.bottom);
+        EXPECT_EQ(scripted::TrimmedRow(23), c.above);
+    }
 }
 
 TEST_F(Machine, ControlCharactersOfTheTeletype)
@@ -348,6 +387,96 @@ TEST_F(Machine, ConsoleOutputGoesThroughInt29h)
     Type("hi\r\n");
     EXPECT_EQ(Hooked, "hi\r\n");
     EXPECT_EQ(scripted::ScreenText(), ""); // the hook replaced the teletype
+}
+
+// What a run of console output leaves and shows on the way: every cell, the
+// cursor, the rows scrolled off, the beeps, the cursor at each output tick
+// and where each break was served.
+struct OutputTrace {
+    std::vector<std::uint16_t> cells;
+    dosio::CursorPos cursor = 0;
+    std::vector<std::string> scrolled;
+    int beeps = 0;
+    std::vector<dosio::CursorPos> ticks;
+    std::vector<dosio::CursorPos> breaks;
+    bool operator==(const OutputTrace&) const = default;
+};
+OutputTrace Trace;
+bool BreakAtTick = false;
+
+void TraceTick()
+{
+    Trace.ticks.push_back(dosio::GetCursorPos(0));
+    if (BreakAtTick)
+        dosio::PendingBreak = 1;
+}
+
+void TraceBreak(dosio::Regs&)
+{
+    Trace.breaks.push_back(dosio::GetCursorPos(0));
+}
+
+// The text service against ConsoleOutput character by character, from a
+// fresh machine each: the same screen, cursor, scrolled rows, beeps, ticks
+// and breaks, whether the teletype runs, INT 29h is hooked or a break waits.
+TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
+{
+    std::string lines;
+    for (int n = 0; n < 150; ++n)
+        lines += "line " + std::to_string(n) + std::string(static_cast<std::size_t>(n % 90), '.') +
+                 (n % 3 == 0 ? "\r\n" : "\n\a\r\b");
+    struct Case {
+        const char* name;
+        dosio::CursorPos start;
+        std::string text;
+        bool hook = false;        // INT 29h hooked
+        bool break_first = false; // a break waits before the first character
+        bool break_at_tick = false;
+    };
+    const Case cases[] = {
+        {"plain", MakeCursor(2, 3), "R1 = 12.5"},
+        {"wrap at the last column", MakeCursor(3, 70), "0123456789abcdef"},
+        {"control characters", MakeCursor(5, 1), "ab\bc\rd\n\ae\x01\x0B\t\x0C\x0E"},
+        {"bottom row scrolls", MakeCursor(24, 0), "one\r\ntwo\r\n\nthree"},
+        {"cursor beyond the screen", MakeCursor(40, 100), "ab\rc"},
+        {"control characters beyond the screen", MakeCursor(30, 90), "\n\b\rx\b\b"},
+        {"many lines and ticks", MakeCursor(0, 0), lines},
+        {"hooked", MakeCursor(1, 0), "hi\r\nthere", true},
+        {"break waiting", MakeCursor(4, 0), "abc\r\ndef", false, true},
+        {"break at the tick", MakeCursor(0, 0), lines, false, false, true},
+    };
+    auto run = [](const Case& c, bool as_text) {
+        scripted::Start();
+        Trace = {};
+        Hooked.clear();
+        BreakAtTick = c.break_at_tick;
+        dosio::ActiveBackend.screen.output_tick = TraceTick;
+        dosio::SetVector(0x1B, TraceBreak);
+        if (c.hook)
+            dosio::SetVector(0x29, RecordHook);
+        dosio::SetCursorPos(0, c.start);
+        if (c.break_first)
+            dosio::PendingBreak = 1;
+        if (as_text)
+            dosio::ConsoleOutputText(c.text);
+        else
+            Type(c.text);
+        EXPECT_EQ(static_cast<int>(dosio::ServiceDepth), 0);
+        for (std::uint8_t row = 0; row < 25; ++row)
+            for (std::uint8_t col = 0; col < 80; ++col)
+                Trace.cells.push_back(scripted::Cell(row, col));
+        Trace.cursor = dosio::GetCursorPos(0);
+        Trace.scrolled = scripted::ScrolledRows();
+        Trace.beeps = scripted::BeepCount();
+        return std::pair{Trace, Hooked};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto by_character = run(c, false);
+        EXPECT_EQ(run(c, true), by_character);
+        EXPECT_EQ(by_character.first.breaks.empty(), !c.break_first && !c.break_at_tick);
+    }
+    BreakAtTick = false;
 }
 
 void ReadKeysInBreak()

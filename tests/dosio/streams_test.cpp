@@ -148,8 +148,14 @@ TEST(Streams, KeyCodes)
         {"cp437 byte", "\xe4", "\xce\xa3"},
     };
     ExpectShown(cases);
-    ProbeRun returns = RunProbe("a\rb\r\nc\n\rd");
-    EXPECT_EQ(returns.output, Screen("a\nb\nc\n\nd"));
+    // An LF right after a CR is dropped, any other LF is a Return.
+    const Case returns[] = {
+        {"cr, cr lf, lf, lf cr", "a\rb\r\nc\n\rd", "a\nb\nc\n\nd"},
+        {"text between cr and lf", "a\rbc\nd\r\x1b[Ae", "a\nbc\nd\n[4800]e"},
+        {"cr cr lf lf", "\ra\r\r\n\nb\r\n", "\na\n\n\nb\n"},
+        {"lf after a sequence", "\x1b[A\n\x1b[B\r\n", "[4800]\n[5000]\n"},
+    };
+    ExpectShown(returns);
 }
 
 TEST(Streams, CutOffAndUnknownSequencesAreDropped)

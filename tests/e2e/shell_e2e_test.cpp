@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -380,6 +381,31 @@ TEST_F(CalculatorInShell, AChildThatEndsEndsTheShellWhileTheInputStaysOpen)
         SCOPED_TRACE("host command ended");
         HeldRun run({Bin("numshell"), "brief"}, environment);
         EXPECT_EQ(run.EndedWithin(5), 0);
+    }
+}
+
+// The input ends while the calculator in the window waits for a key: by the
+// time the shell has ended, the calculator has ended too and its state is on
+// disk, so a script can read it straight after.
+TEST_F(CalculatorInShell, AtTheEndOfInputTheShellEndsAfterItsCalculatorHasSaved)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::system(("rm -f '" + drive + "'/*").c_str());
+        HeldRun run({Bin("numshell"), "numora"},
+                    {"COMSPEC", "NUMORA_DRIVE_C=" + drive, "PATH=/usr/bin:/bin"});
+        run.Type("R1=2\r");
+        pid_t child = 0;
+        for (int tries = 0; tries < 500 && child == 0; ++tries, usleep(10000))
+            child = run.Child();
+        ASSERT_GT(child, 0);
+        close(run.input);
+        run.input = -1;
+        ASSERT_EQ(run.EndedWithin(10), 0);
+        EXPECT_TRUE(kill(child, 0) != 0 && errno == ESRCH) << "the calculator still runs";
+        struct stat state {};
+        ASSERT_EQ(stat((drive + "/NUMORA.DAT").c_str(), &state), 0);
+        EXPECT_EQ(state.st_size, 113);
     }
 }
 

@@ -137,6 +137,28 @@ TEST_F(ConsoleTest, EditingInANarrowWindowLearnsItsMarginsFromTheFirstWrap)
     EXPECT_EQ(GetCursor(), MakeCursor(5, WindowLeft));
 }
 
+// The editor follows the cursor itself between the characters it writes: on
+// the bottom row of a window each wrap scrolls, and Home, an insertion and
+// End must still find the text where the scrolls left it.
+TEST_F(ConsoleTest, EditingOnTheBottomRowOfANarrowWindowFollowsTheScrolls)
+{
+    dosio::SetVector(0x29, WindowOutput);
+    SetCursor(MakeCursor(WindowBottom, WindowLeft));
+    std::string typed;
+    for (int i = 0; i < 75; ++i)
+        typed += static_cast<char>('a' + i % 26);
+    QueueScript(typed + "<H>*<E>!<L><B>?<RET>");
+    ShortText line;
+    ReadLine(line, 1);
+    std::string expected = "*" + typed.substr(0, 74) + "?!";
+    EXPECT_EQ(line.View(), expected);
+    EXPECT_EQ(WindowRow(WindowBottom - 3), ""); // nothing written above the line
+    EXPECT_EQ(WindowRow(WindowBottom - 2), expected.substr(0, 40));
+    EXPECT_EQ(WindowRow(WindowBottom - 1), expected.substr(40));
+    EXPECT_EQ(WindowRow(WindowBottom), "");
+    EXPECT_EQ(GetCursor(), MakeCursor(WindowBottom, WindowLeft));
+}
+
 TEST_F(ConsoleTest, RedrawTailInANarrowWindowReturnsOneRowHigherAfterAScroll)
 {
     dosio::SetVector(0x29, WindowOutput);

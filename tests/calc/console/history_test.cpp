@@ -6,31 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace numora::console {
 namespace {
 
-constexpr std::size_t BufferSize = sizeof(HistoryBuffer);
-
-// The terminator's offset; fails the test unless every entry before it is
-// non-empty and ends before the last byte.
-std::size_t CheckedTerminator()
-{
-    std::size_t offset = 0;
-    while (HistoryBuffer[offset] != 0) {
-        std::size_t next = offset + HistoryBuffer[offset] + 1;
-        if (next >= BufferSize) {
-            ADD_FAILURE() << "entry at " << offset << " reaches the end of the buffer";
-            return offset;
-        }
-        offset = next;
-    }
-    return offset;
-}
+constexpr std::size_t BufferSize = HistoryBlockSize;
 
 std::size_t EntryCount()
 {
@@ -38,6 +22,37 @@ std::size_t EntryCount()
     while (!HistoryLine(static_cast<std::uint16_t>(count + 1)).Empty())
         ++count;
     return count;
+}
+
+// The end byte's offset in the block, from the entries' lengths; fails the
+// test unless HistoryOffset agrees and the end byte lies inside the block.
+std::size_t CheckedTerminator()
+{
+    std::size_t offset = 0;
+    std::uint16_t n = 1;
+    for (; !HistoryLine(n).Empty(); ++n) {
+        EXPECT_EQ(HistoryOffset(n), offset) << "entry " << n;
+        offset += HistoryLine(n).length + 1u;
+    }
+    EXPECT_EQ(HistoryOffset(n), offset);
+    if (offset >= BufferSize)
+        ADD_FAILURE() << "the entries reach the end of the block at " << offset;
+    return offset;
+}
+
+// The entries, newest first, and the history put back to them.
+std::vector<std::string> Entries()
+{
+    std::vector<std::string> entries;
+    for (std::uint16_t n = 1; !HistoryLine(n).Empty(); ++n)
+        entries.emplace_back(HistoryLine(n).View());
+    return entries;
+}
+void Restore(const std::vector<std::string>& entries)
+{
+    HistoryClear();
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        HistoryAdd(ShortText(*entry));
 }
 
 class HistoryTest : public ::testing::Test {
@@ -98,7 +113,6 @@ TEST_F(HistoryTest, AnEntryThatWouldCrossTheEndGoesWhole)
 TEST_F(HistoryTest, StoreMatchesFindDeleteAndAdd)
 {
     std::mt19937 random(18);
-    std::array<std::uint8_t, BufferSize> model{};
     for (int round = 0; round < 3000; ++round) {
         std::size_t length = random() % 4 == 0 ? 1 + random() % 255 : 1 + random() % 12;
         ShortText line(NumberedLine(random() % 40, length));
@@ -106,22 +120,31 @@ TEST_F(HistoryTest, StoreMatchesFindDeleteAndAdd)
             line = HistoryLine(static_cast<std::uint16_t>(1 + random() % 3));
         if (line.Empty())
             continue;
-        std::copy(std::begin(HistoryBuffer), std::end(HistoryBuffer), model.begin());
+        std::vector<std::string> model = Entries();
         std::uint16_t found = HistoryFind(line);
         if (found != 0)
             HistoryDelete(found);
         HistoryAdd(line);
         std::size_t end = CheckedTerminator() + 1;
-        std::array<std::uint8_t, BufferSize> expected{};
-        std::copy(std::begin(HistoryBuffer), std::end(HistoryBuffer), expected.begin());
-        std::copy(model.begin(), model.end(), std::begin(HistoryBuffer));
+        std::vector<std::string> expected = Entries();
+        Restore(model);
+        ASSERT_EQ(Entries(), model) << round;
         HistoryStore(line);
         ASSERT_EQ(CheckedTerminator() + 1, end) << round;
-        ASSERT_TRUE(std::equal(expected.begin(),
-                               expected.begin() + static_cast<std::ptrdiff_t>(end),
-                               std::begin(HistoryBuffer)))
-            << round;
+        ASSERT_EQ(Entries(), expected) << round;
     }
+}
+
+TEST_F(HistoryTest, FindTellsApartLinesThatDifferOnlyInTheMiddle)
+{
+    HistoryAdd(ShortText("sin(30)+a*cos(60)"));
+    HistoryAdd(ShortText("sin(30)+b*cos(60)"));
+    HistoryAdd(ShortText("x"));
+    EXPECT_EQ(HistoryFind(ShortText("sin(30)+a*cos(60)")), 3u);
+    EXPECT_EQ(HistoryFind(ShortText("sin(30)+b*cos(60)")), 2u);
+    EXPECT_EQ(HistoryFind(ShortText("sin(30)+c*cos(60)")), 0u);
+    HistoryStore(ShortText("sin(30)+a*cos(60)"));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"sin(30)+a*cos(60)", "x", "sin(30)+b*cos(60)"}));
 }
 
 TEST_F(HistoryTest, DeleteRemovesOneEntryAndIgnoresMissingOnes)

@@ -137,6 +137,17 @@ TEST_P(FormatTest, FixedNotationLimits)
     EXPECT_EQ(Show(Num("1E-30"), Fix, places).substr(0, 3), " 1.");
 }
 
+// A foreign image (a damaged state file) has no digits to place: every
+// format shows its marker and the empty exponent the same way.
+TEST_P(FormatTest, ForeignImagesShowTheirMarkerInEveryFormat)
+{
+#if defined(NUMORA_NUMBER_80)
+    const CalcNumber infinity = CalcNumber::FromImage(0x8000000000000000ULL, 0x7FFF);
+    for (NumberFormat format : {Fix, Sci, Eng, All})
+        EXPECT_EQ(Show(infinity, format, 4), " INF                   E+0");
+#endif
+}
+
 TEST_P(FormatTest, DamagedSettingsReadTheirDefaults)
 {
     CalcNumber value = Num("1234.56789");

@@ -164,6 +164,38 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
         << run.errors;
 }
 
+// Lines are checked 8 bytes at a time: a tab (a blank) or a byte no key
+// types in the first word, a later word or the last few bytes.
+TEST(CalcBatch, TabsAndUntypedBytesWhereverTheyStand)
+{
+    struct Case {
+        std::string line;
+        std::string output; // "" when the line fails
+        std::size_t caret;  // offset of the failing byte
+    };
+    const Case cases[] = {
+        {"1+\t2", "3.0000\n", 0},
+        {"1234567+\t1", "1,234,568.0000\n", 0},
+        {"12345678+1\t+1", "12,345,680.0000\n", 0},
+        {"1+2+3+4+5+6+7+8+9\t", "45.0000\n", 0},
+        {"1+2\x7F+3", "", 3},
+        {"11111111+2\x01", "", 10},
+        {"11111111+22222222\x80", "", 17},
+        {"\t 1+2+3+4+5\xFF", "", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        DriveFolder drive;
+        RunResult run = Batch(Builds[0], drive, {"-n", "-b"}, c.line + "\n");
+        EXPECT_EQ(run.output, c.output);
+        if (!c.output.empty())
+            continue;
+        const std::string shown = c.line.substr(c.line.find_first_not_of(" \t"));
+        EXPECT_EQ(run.errors, "numora: line 1: character the line editor does not take\n    " +
+                                  shown + "\n    " + std::string(c.caret, ' ') + "^\n");
+    }
+}
+
 TEST(CalcBatch, NoSaveLeavesTheStateFileByteForByte)
 {
     for (const Build& build : Builds) {
