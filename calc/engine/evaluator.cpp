@@ -31,6 +31,9 @@ constexpr std::uint8_t PowerBit = 1U << 4;
 constexpr std::uint8_t ProductBit = 1U << 5;
 constexpr std::uint8_t SumBit = 1U << 6;
 
+// For each code, a bit for each pass whose class holds it.
+constexpr CodeMarks PassMarks = MarksOf(PassClasses);
+
 void MakeNumber(TokenNode* node, CalcNumber value)
 {
     node->value = value;
@@ -347,12 +350,6 @@ std::uint8_t CheckValueList(ListBounds bounds)
         RaiseEvalError(bounds.tail->position, UnexpectedComma);
     return count;
 }
-
-} // namespace
-
-extern const CodeMarks PassMarks = MarksOf(PassClasses);
-
-namespace {
 
 // The commonest short ranges, reduced as the one pass they call for would
 // reduce them: a number; a sign change or function and a number; a number,

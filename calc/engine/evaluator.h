@@ -11,10 +11,6 @@ namespace numora::engine {
 // Deepest accepted bracket level; the next one fails with 238.
 constexpr std::uint8_t MaxBracketDepth = 40;
 
-// For each code a bit for each pass of the evaluator whose codes hold it:
-// the marks the pairing of brackets gathers for EvaluateTokens.
-extern const CodeMarks PassMarks;
-
 // Reduces `bounds` (depth 1 for the whole line) and returns the number of
 // values left. `line_length` is the reformatted line's length. Reads and may
 // switch off StatMode at depth 1. Raises every engine failure and the
