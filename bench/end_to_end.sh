@@ -3,7 +3,8 @@
 # `numora` on standard input, as keys (the stream mode) and as a batch
 # (`numora -b -n`), with start-up and exit times and peak resident memory, as
 # medians of several runs; `bc -l` and `calc -p` run the same lines in their
-# own syntax when installed, and the ratios are printed.
+# own syntax when installed, and the ratios are printed, also as the median
+# of rounds that run the three back to back.
 #
 #   bench/end_to_end.sh [build-dir] [runs]
 #
@@ -124,3 +125,36 @@ compare() {
 }
 compare "bc -l" "$data/mixed20000.bc" bc -l
 compare "calc -p" "$data/mixed20000.calc" calc -p
+
+# The ratios above divide medians taken minutes apart; on a busy machine the
+# load moves in between. Here each round runs numora (stream, batch) and the
+# other calculator back to back, and the median of the rounds' own ratios is
+# printed.
+paired() {
+    local name="$1" input="$2"
+    shift 2
+    command -v "$1" >/dev/null 2>&1 || return 0
+    python3 -c '
+import statistics, subprocess, sys, time
+runs, numora, mine, theirs, cmd = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+def timed(args, inp):
+    with open(inp, "rb") as src:
+        start = time.perf_counter()
+        subprocess.run(args, stdin=src, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - start
+stream, batch = [], []
+for _ in range(runs):
+    s = timed([numora], mine)
+    b = timed([numora, "-b", "-n"], mine)
+    t = timed(cmd, theirs)
+    stream.append(s / t)
+    batch.append(b / t)
+print(f"{statistics.median(stream):.3f} {statistics.median(batch):.3f}")
+' "$runs" "$numora" "$data/mixed20000.num" "$input" "$@" | {
+        read -r s b
+        printf '  paired rounds (%d, median of the ratios): stream mode %.3f, batch mode %.3f of %s\n' \
+            "$runs" "$s" "$b" "$name"
+    }
+}
+paired "bc -l" "$data/mixed20000.bc" bc -l
+paired "calc -p" "$data/mixed20000.calc" calc -p
