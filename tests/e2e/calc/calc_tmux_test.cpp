@@ -24,6 +24,13 @@ public:
                 drive.Path().string() + " HOME=" + drive.Path().string() + " sh'");
         // Let Shift+Return through to programs that ask for modifyOtherKeys.
         Command("set -s extended-keys on");
+        // Keys typed before the shell's prompt would be echoed ahead of it,
+        // and the prompt would then land in front of the first output.
+        for (auto end = std::chrono::steady_clock::now() + 5s;
+             std::chrono::steady_clock::now() < end &&
+             Capture().find_first_not_of(" \n") == std::string::npos;
+             std::this_thread::sleep_for(10ms)) {
+        }
     }
     ~Tmux() { Command("kill-server"); }
     Tmux(const Tmux&) = delete;
