@@ -150,6 +150,9 @@ void ConsoleOutput(std::uint8_t ch);
 // (screen, cursor, output ticks, signals served between characters), without
 // a service call for each character when INT 29h is the BIOS teletype.
 void ConsoleOutputText(std::string_view text);
+// ConsoleOutput(ch), then GetCursorPos(page): the echo of a typed key with
+// one call instead of two.
+CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page);
 // INT 21h, AH=07h: waits for a key, no echo, no Ctrl-C check. An extended
 // key gives 0 first and its scan code at the next call.
 std::uint8_t ConsoleInput();

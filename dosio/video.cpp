@@ -595,6 +595,53 @@ void ConsoleOutput(std::uint8_t ch)
     LeaveService();
 }
 
+namespace {
+
+[[gnu::noinline]] CursorPos RouteConsoleOutputCursor(std::uint8_t ch, std::uint8_t page)
+{
+    RouteConsoleOutput(ch);
+    return GetCursorPos(page);
+}
+
+// The rest of ConsoleOutput after its entry, then the cursor.
+[[gnu::noinline]] CursorPos ConsoleCharacterCursor(std::uint8_t ch, std::uint8_t page)
+{
+    ConsoleCharacter(ch);
+    LeaveService();
+    return LocalGetCursorPos(page);
+}
+
+[[gnu::noinline]] CursorPos ServeThenCursor(std::uint8_t page)
+{
+    ServePendingSignals();
+    return LocalGetCursorPos(page);
+}
+
+} // namespace
+
+// The common echo in line, with no call: INT 29h the BIOS teletype, a
+// character that does not end LastRow and no output tick due. Signals are
+// served before the cursor is read, as by the two services.
+CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page)
+{
+    if (ServiceRoute != nullptr) [[unlikely]]
+        return RouteConsoleOutputCursor(ch, page);
+    EnterService();
+    CursorPos& cursor = Video.cursor[Video.page];
+    std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
+    if (Vectors[0x29] != TeletypeHandler || ch <= 13 || col >= LastRow.room ||
+        OutputCountdown <= 1 || page >= PageCount) [[unlikely]]
+        return ConsoleCharacterCursor(ch, page);
+    LastRow.cells[2 * col] = ch;
+    cursor = static_cast<CursorPos>(cursor + 1);
+    --OutputCountdown;
+    int depth = ServiceDepth - 1;
+    ServiceDepth = depth;
+    if (depth == 0 && SignalsPending()) [[unlikely]]
+        return ServeThenCursor(page);
+    return Video.cursor[page];
+}
+
 void ConsoleOutputText(std::string_view text)
 {
     const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());

@@ -46,8 +46,8 @@ void LearnWrap(dosio::CursorPos at, dosio::CursorPos after, std::uint16_t& row_s
 // every key typed.
 inline dosio::CursorPos EchoChar(char ch, dosio::CursorPos at, std::uint16_t& row_shift)
 {
-    dosio::ConsoleOutput(static_cast<std::uint8_t>(ch));
-    dosio::CursorPos after = dosio::GetCursorPos(ScreenMargins.page);
+    dosio::CursorPos after =
+        dosio::ConsoleOutputCursor(static_cast<std::uint8_t>(ch), ScreenMargins.page);
     // Only printable characters come here, so a smaller column means a wrap.
     if (dosio::CursorCol(after) < dosio::CursorCol(at)) [[unlikely]]
         LearnWrap(at, after, row_shift);

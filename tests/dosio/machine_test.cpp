@@ -416,7 +416,8 @@ void TraceBreak(dosio::Regs&)
     Trace.breaks.push_back(dosio::GetCursorPos(0));
 }
 
-// The text service against ConsoleOutput character by character, from a
+// The text service and the echo service (each character's cursor checked
+// against GetCursorPos) against ConsoleOutput character by character, from a
 // fresh machine each: the same screen, cursor, scrolled rows, beeps, ticks
 // and breaks, whether the teletype runs, INT 29h is hooked or a break waits.
 TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
@@ -445,7 +446,8 @@ TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
         {"break waiting", MakeCursor(4, 0), "abc\r\ndef", false, true},
         {"break at the tick", MakeCursor(0, 0), lines, false, false, true},
     };
-    auto run = [](const Case& c, bool as_text) {
+    enum class Way : std::uint8_t { ByCharacter, AsText, Echoed };
+    auto run = [](const Case& c, Way way) {
         scripted::Start();
         Trace = {};
         Hooked.clear();
@@ -457,10 +459,16 @@ TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
         dosio::SetCursorPos(0, c.start);
         if (c.break_first)
             dosio::PendingBreak = 1;
-        if (as_text)
+        if (way == Way::AsText)
             dosio::ConsoleOutputText(c.text);
-        else
+        else if (way == Way::ByCharacter)
             Type(c.text);
+        else
+            for (char ch : c.text) {
+                dosio::CursorPos after =
+                    dosio::ConsoleOutputCursor(static_cast<std::uint8_t>(ch), 0);
+                EXPECT_EQ(after, dosio::GetCursorPos(0));
+            }
         EXPECT_EQ(static_cast<int>(dosio::ServiceDepth), 0);
         for (std::uint8_t row = 0; row < 25; ++row)
             for (std::uint8_t col = 0; col < 80; ++col)
@@ -472,8 +480,9 @@ TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto by_character = run(c, false);
-        EXPECT_EQ(run(c, true), by_character);
+        auto by_character = run(c, Way::ByCharacter);
+        EXPECT_EQ(run(c, Way::AsText), by_character);
+        EXPECT_EQ(run(c, Way::Echoed), by_character);
         EXPECT_EQ(by_character.first.breaks.empty(), !c.break_first && !c.break_at_tick);
     }
     BreakAtTick = false;
