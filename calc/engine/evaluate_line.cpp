@@ -107,7 +107,7 @@ Evaluation EvaluateLine(const ShortText& line, PointWeight weight)
     Evaluation outcome;
     ParseState& state = LineState;
     state.Reset({});
-    LoadUpperStripped(state.input, line.View());
+    LoadUpperStripped(state.input, line);
     int prefix = RegisterPrefix(state.input);
     if (prefix >= 0) {
         outcome.register_index = static_cast<std::uint8_t>(prefix);

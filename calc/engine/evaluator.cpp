@@ -303,7 +303,18 @@ template <TokenCode Low, TokenCode High> void InfixPass(ListBounds bounds)
     while (FindOperator(bounds, node, Low, High, from)) {
         ErrorPosition = node->position;
         from = node->prev;
-        from->value = ApplyInfix(node->code, from->value, node->next->value);
+        // The pass finds only its own codes, so they need no dispatch over all.
+        const CalcNumber& right = node->next->value;
+        if constexpr (Low == TC::Power && High == TC::Power)
+            from->value = numeric::Power(from->value, right);
+        else if constexpr (Low == TC::Plus && High == TC::Minus)
+            from->value = node->code == TC::Plus ? from->value + right : from->value - right;
+        else if constexpr (Low == TC::Times && High == TC::Modulo)
+            from->value = node->code == TC::Times    ? from->value * right
+                          : node->code == TC::Divide ? from->value / right
+                                                     : numeric::Modulo(from->value, right);
+        else
+            from->value = ApplyInfix(node->code, from->value, right);
         UnlinkRange(bounds, node, node->next);
     }
 }

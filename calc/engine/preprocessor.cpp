@@ -478,11 +478,29 @@ std::uint64_t UpperWord(std::uint64_t word)
     return word ^ (lower >> 2);
 }
 
-} // namespace
+// The first `left` characters of `word` (upper-cased; `spaces` the top bit
+// of each of them that is a space) at `to + kept` without the spaces, as
+// whole words (what follows is overwritten later); the new `kept`.
+std::size_t PutWord(char* to, std::size_t kept, std::uint64_t word, std::uint64_t spaces,
+                    std::size_t left)
+{
+    while (spaces != 0) {
+        auto at = static_cast<std::size_t>(std::countr_zero(spaces)) / 8;
+        std::memcpy(to + kept, &word, 8);
+        kept += at;
+        // Past the space; `at` is at most 7, so the shifts stay in range.
+        word = (word >> (8 * at)) >> 8;
+        spaces = (spaces >> (8 * at)) >> 8;
+        left -= at + 1;
+    }
+    std::memcpy(to + kept, &word, 8);
+    return kept + left;
+}
 
-// Eight characters a step, upper-cased; a word's characters between its
-// spaces are moved as whole words (what follows is overwritten later).
-void LoadUpperStripped(ShortText& text, std::string_view line)
+// Eight characters a step, upper-cased; `readable` characters can be read
+// at the line's start, at least the line. The last characters are a step
+// of their own when eight can be read there.
+void LoadWords(ShortText& text, std::string_view line, std::size_t readable)
 {
     std::size_t n = std::min(line.size(), ShortText::Capacity);
     const char* from = line.data();
@@ -496,19 +514,17 @@ void LoadUpperStripped(ShortText& text, std::string_view line)
         std::memcpy(&word, from + i, 8);
         word = UpperWord(word);
         // The top bit of each byte that is a space, exactly.
-        std::uint64_t spaces = BytesEqual(word, ' ');
-        std::size_t left = 8;
-        while (spaces != 0) {
-            auto at = static_cast<std::size_t>(std::countr_zero(spaces)) / 8;
-            std::memcpy(to + kept, &word, 8);
-            kept += at;
-            // Past the space; `at` is at most 7, so the shifts stay in range.
-            word = (word >> (8 * at)) >> 8;
-            spaces = (spaces >> (8 * at)) >> 8;
-            left -= at + 1;
-        }
-        std::memcpy(to + kept, &word, 8);
-        kept += left;
+        kept = PutWord(to, kept, word, BytesEqual(word, ' '), 8);
+    }
+    // Eight places from `i` are also writable at `kept`, which is at most `i`.
+    if (ByWords && i < n && i + 8 <= std::min(readable, ShortText::Capacity)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from + i, 8);
+        word = UpperWord(word);
+        std::size_t left = n - i; // 1..7
+        std::uint64_t inside = (std::uint64_t{1} << (8 * left)) - 1;
+        kept = PutWord(to, kept, word, BytesEqual(word, ' ') & inside, left);
+        i = n;
     }
     for (; i < n; ++i) {
         char ch = UpperChar(from[i]);
@@ -516,6 +532,19 @@ void LoadUpperStripped(ShortText& text, std::string_view line)
         kept += ch != ' ' ? 1 : 0;
     }
     text.length = static_cast<std::uint8_t>(kept);
+}
+
+} // namespace
+
+void LoadUpperStripped(ShortText& text, std::string_view line)
+{
+    LoadWords(text, line, line.size());
+}
+
+void LoadUpperStripped(ShortText& text, const ShortText& line)
+{
+    // Its 255 places can be read, whatever its length.
+    LoadWords(text, line.View(), ShortText::Capacity);
 }
 
 ShortText IntToText(std::int16_t value)

@@ -17,6 +17,8 @@ void StripSpaces(ShortText& text);
 // `line` (cut to 255 characters) upper-cased and without its spaces, as
 // UpperCaseText then StripSpaces leave it, into `text`.
 void LoadUpperStripped(ShortText& text, std::string_view line);
+// The same for a line in a text, whose every place can be read: quicker.
+void LoadUpperStripped(ShortText& text, const ShortText& line);
 // Decimal digits of `value`, "-" in front when negative.
 ShortText IntToText(std::int16_t value);
 // Tidies the text of an accepted number: "0" before a leading ".", no

@@ -226,6 +226,7 @@ TEST(PreprocessorText, CaseAndSpacesOnAnyBytes)
 {
     std::mt19937 rng(18);
     ShortText loaded;
+    ShortText held;
     std::string long_line(300, 'x');
     LoadUpperStripped(loaded, long_line);
     EXPECT_EQ(loaded.View(), std::string(255, 'X'));
@@ -249,6 +250,10 @@ TEST(PreprocessorText, CaseAndSpacesOnAnyBytes)
         StripSpaces(text);
         ASSERT_EQ(text.View(), stripped) << round;
         LoadUpperStripped(loaded, line);
+        ASSERT_EQ(loaded.View(), stripped) << round;
+        // From a text, whose places past the line still hold earlier lines.
+        held.Assign(line);
+        LoadUpperStripped(loaded, held);
         ASSERT_EQ(loaded.View(), stripped) << round;
     }
 }
