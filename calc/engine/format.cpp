@@ -246,8 +246,9 @@ enum class FixedOutcome : std::uint8_t { Shown, Scientific, Unusual };
 // FixedText's steps on the scientific text in its usual layout (sign, d.ddd,
 // "E", exponent sign and digits), in one buffer: the digits set around the
 // point as ShiftPoint sets them, rounded as RoundDigits rounds (room in front
-// for a carry), then sign and commas written into `out`. Unusual for any
-// other layout, which takes the general steps.
+// for a carry), then sign and commas written into `out`, which may be the
+// text `sci` views: every character of `sci` is read before `out` is written.
+// Unusual for any other layout, which takes the general steps.
 FixedOutcome QuickFixed(std::string_view sci, int digits, ShortText& out)
 {
     constexpr int Significant = CalcTraits::SignificantDigits;
@@ -354,15 +355,16 @@ ShortText FormatNumber(CalcNumber value)
 {
     NumberFormat format = DisplayFormat <= LastFormat ? DisplayFormat : DefaultFormat;
     int digits = DisplayDigits <= MaxDigits ? DisplayDigits : DefaultDigits;
-    const ShortText sci = numeric::ScientificText(value);
-    ShortText text;
+    // One text for the scientific form and the result, so that it is built
+    // in place and never copied: QuickFixed writes over what it has read.
+    ShortText text = numeric::ScientificText(value);
     FixedOutcome quick = FixedOutcome::Unusual;
     if (format == NumberFormat::Fix) {
-        quick = QuickFixed(sci.View(), digits, text);
+        quick = QuickFixed(text.View(), digits, text);
         if (quick == FixedOutcome::Shown)
             return text;
     }
-    SplitText split = SplitNumberText(sci);
+    SplitText split = SplitNumberText(text);
     int e = ExponentValue(split.exponent);
     WorkText work;
     if (format == NumberFormat::Fix && quick == FixedOutcome::Unusual &&

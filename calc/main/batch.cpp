@@ -32,6 +32,9 @@ std::size_t OutputSize = 0;
 std::string_view ProgramName;
 bool Plain = false;
 bool AnyLineFailed = false;
+// The line being run, kept from line to line so that it is not cleared for
+// each: only its first `length` characters are read.
+ShortText HostLine;
 std::atomic<std::uint8_t> Interrupted = 0;
 dosio::ExitProcedure NextExitProc = nullptr;
 dosio::InterruptHandler PreviousBreak = nullptr;
@@ -185,7 +188,7 @@ bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
 
 void RunHostLine(std::size_t number, std::string_view raw)
 {
-    ShortText line;
+    ShortText& line = HostLine;
     std::size_t bad = 0;
     if (raw.size() >= HostLineLimit || !EditorLine(raw, line, bad)) {
         std::string_view shown = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));

@@ -5,6 +5,7 @@
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
 
+#include <array>
 #include <csignal>
 
 namespace numora::main {
@@ -42,19 +43,13 @@ void Show(std::string_view text)
     console::WriteText(text);
 }
 
-// "Σ+ = " / "Σ- = " in statistics mode, otherwise "Rn = ".
-ShortText EchoPrefix(std::uint8_t register_index)
+// "Σ+ = " / "Σ- = " in statistics mode, otherwise "Rn = ": five characters
+// in a small array, as it is written once a line.
+std::array<char, 5> EchoPrefix(std::uint8_t register_index)
 {
-    ShortText prefix;
-    if (engine::StatMode != 0) {
-        prefix.Append(Sigma);
-        prefix.Append(console::PlainReturn ? '+' : '-');
-    } else {
-        prefix.Append('R');
-        prefix.Append(static_cast<char>('0' + register_index));
-    }
-    prefix.Append(" = ");
-    return prefix;
+    if (engine::StatMode != 0)
+        return {Sigma, console::PlainReturn ? '+' : '-', ' ', '=', ' '};
+    return {'R', static_cast<char>('0' + register_index), ' ', '=', ' '};
 }
 
 } // namespace
@@ -120,7 +115,8 @@ void MainBody()
             Show(engine::ErrorMessage(error_code).View());
             console::ReadKey();
         } else {
-            Show(EchoPrefix(evaluation.register_index).View());
+            const std::array<char, 5> prefix = EchoPrefix(evaluation.register_index);
+            Show({prefix.data(), prefix.size()});
             Show(engine::FormatNumber(evaluation.result).View());
         }
         Show("\r\n\n");
