@@ -150,9 +150,11 @@ void ConsoleOutput(std::uint8_t ch);
 // (screen, cursor, output ticks, signals served between characters), without
 // a service call for each character when INT 29h is the BIOS teletype.
 void ConsoleOutputText(std::string_view text);
-// ConsoleOutput(ch), then GetCursorPos(page): the echo of a typed key with
-// one call instead of two.
-CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page);
+// GetCursorPos(page) into `before`, ConsoleOutput(ch), then GetCursorPos(page)
+// as the result: the echo of a typed key in one call instead of three. (A
+// caller that follows the cursor itself learns where the character really
+// went: a terminal resized meanwhile moves the screen under it.)
+CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page, CursorPos& before);
 // INT 21h, AH=07h: waits for a key, no echo, no Ctrl-C check. An extended
 // key gives 0 first and its scan code at the next call.
 std::uint8_t ConsoleInput();

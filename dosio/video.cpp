@@ -597,15 +597,19 @@ void ConsoleOutput(std::uint8_t ch)
 
 namespace {
 
-[[gnu::noinline]] CursorPos RouteConsoleOutputCursor(std::uint8_t ch, std::uint8_t page)
+[[gnu::noinline]] CursorPos RouteConsoleOutputCursor(std::uint8_t ch, std::uint8_t page,
+                                                     CursorPos& before)
 {
+    before = GetCursorPos(page);
     RouteConsoleOutput(ch);
     return GetCursorPos(page);
 }
 
 // The rest of ConsoleOutput after its entry, then the cursor.
-[[gnu::noinline]] CursorPos ConsoleCharacterCursor(std::uint8_t ch, std::uint8_t page)
+[[gnu::noinline]] CursorPos ConsoleCharacterCursor(std::uint8_t ch, std::uint8_t page,
+                                                   CursorPos& before)
 {
+    before = LocalGetCursorPos(page);
     ConsoleCharacter(ch);
     LeaveService();
     return LocalGetCursorPos(page);
@@ -622,16 +626,17 @@ namespace {
 // The common echo in line, with no call: INT 29h the BIOS teletype, a
 // character that does not end LastRow and no output tick due. Signals are
 // served before the cursor is read, as by the two services.
-CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page)
+CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page, CursorPos& before)
 {
     if (ServiceRoute != nullptr) [[unlikely]]
-        return RouteConsoleOutputCursor(ch, page);
+        return RouteConsoleOutputCursor(ch, page, before);
     EnterService();
     CursorPos& cursor = Video.cursor[Video.page];
     std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
     if (Vectors[0x29] != TeletypeHandler || ch <= 13 || col >= LastRow.room ||
-        OutputCountdown <= 1 || page >= PageCount) [[unlikely]]
-        return ConsoleCharacterCursor(ch, page);
+        OutputCountdown <= 1 || page != Video.page) [[unlikely]]
+        return ConsoleCharacterCursor(ch, page, before);
+    before = cursor;
     LastRow.cells[2 * col] = ch;
     cursor = static_cast<CursorPos>(cursor + 1);
     --OutputCountdown;

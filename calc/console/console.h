@@ -40,14 +40,15 @@ void SetCursor(dosio::CursorPos pos);
 // column: the margins are those two columns; adds 0100h to `row_shift` when
 // the screen scrolled instead of moving down.
 void LearnWrap(dosio::CursorPos at, dosio::CursorPos after, std::uint16_t& row_shift);
-// Writes one printable character with the cursor at `at` (the caller knows
-// where it is, so only the cursor after it is read) and learns the margins
-// from a wrap. Returns the cursor after the character. Inline: it runs for
-// every key typed.
-inline dosio::CursorPos EchoChar(char ch, dosio::CursorPos at, std::uint16_t& row_shift)
+// Writes one printable character and learns the margins from a wrap. `at`
+// is where the caller has the cursor; it becomes where the character went
+// (the screen may have moved under the caller: a terminal resized while a
+// key was awaited). Returns the cursor after the character. Inline: it runs
+// for every key typed.
+inline dosio::CursorPos EchoChar(char ch, dosio::CursorPos& at, std::uint16_t& row_shift)
 {
     dosio::CursorPos after =
-        dosio::ConsoleOutputCursor(static_cast<std::uint8_t>(ch), ScreenMargins.page);
+        dosio::ConsoleOutputCursor(static_cast<std::uint8_t>(ch), ScreenMargins.page, at);
     // Only printable characters come here, so a smaller column means a wrap.
     if (dosio::CursorCol(after) < dosio::CursorCol(at)) [[unlikely]]
         LearnWrap(at, after, row_shift);

@@ -50,7 +50,10 @@ dosio::CursorPos RedrawTail(const ShortText& text, std::uint16_t start_index, bo
     std::uint16_t row_shift = 0;
     for (std::uint16_t i = start_index; i <= length; ++i) {
         char ch = blank || i > text.length ? ' ' : text[i];
-        at = EchoChar(ch, at, row_shift);
+        dosio::CursorPos after = EchoChar(ch, at, row_shift);
+        if (i == start_index)
+            saved = at; // where the first character really went
+        at = after;
     }
     auto back = static_cast<dosio::CursorPos>(saved - row_shift);
     SetCursor(back);

@@ -195,6 +195,10 @@ void ReadLine(ShortText& line, std::uint16_t start_index)
             TypeChar(edit, static_cast<char>(key));
             continue;
         }
+        // An editing key moves from where the cursor is: the screen may
+        // have moved under the line while the key was awaited (a terminal
+        // resized), which only a written character would otherwise show.
+        edit.cursor = GetCursor();
         switch (key) {
         case KeyInsert:
             edit.overwrite = !edit.overwrite;

@@ -465,8 +465,11 @@ TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
             Type(c.text);
         else
             for (char ch : c.text) {
+                dosio::CursorPos was = dosio::GetCursorPos(0);
+                dosio::CursorPos before = 0xFFFF; // the caller's stale idea of it
                 dosio::CursorPos after =
-                    dosio::ConsoleOutputCursor(static_cast<std::uint8_t>(ch), 0);
+                    dosio::ConsoleOutputCursor(static_cast<std::uint8_t>(ch), 0, before);
+                EXPECT_EQ(before, was);
                 EXPECT_EQ(after, dosio::GetCursorPos(0));
             }
         EXPECT_EQ(static_cast<int>(dosio::ServiceDepth), 0);

@@ -159,6 +159,45 @@ TEST_F(ConsoleTest, EditingOnTheBottomRowOfANarrowWindowFollowsTheScrolls)
     EXPECT_EQ(GetCursor(), MakeCursor(WindowBottom, WindowLeft));
 }
 
+// A terminal resized while a key is awaited moves the screen (and the
+// cursor) under the line: the keys that follow edit the line where it now is.
+int KeyReads = 0;
+void MoveTheScreenAtTheFourthRead()
+{
+    if (++KeyReads < 4) {
+        dosio::scripted::OnNextKeyRead(MoveTheScreenAtTheFourthRead);
+        return;
+    }
+    dosio::ScrollDown(2, 0x07, MakeCursor(0, 0), MakeCursor(24, 79));
+    dosio::SetCursorPos(0, static_cast<dosio::CursorPos>(dosio::GetCursorPos(0) + 0x0200));
+}
+
+TEST_F(ConsoleTest, KeysAfterTheScreenMovedUnderTheLineEditItWhereItIs)
+{
+    struct MoveCase {
+        const char* keys; // after "abc", the screen moving before the first
+        const char* line;
+    } cases[] = {{"<L>X<RET>", "abXc"},
+                 {"<B>X<RET>", "abX"},
+                 {"<H>X<RET>", "Xabc"},
+                 {"X<L><L>Y<RET>", "abYcX"}};
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        dosio::scripted::Start();
+        InitScreen();
+        SetCursor(MakeCursor(5, 2));
+        KeyReads = 0;
+        dosio::scripted::OnNextKeyRead(MoveTheScreenAtTheFourthRead);
+        QueueScript(std::string("abc") + c.keys);
+        ShortText line;
+        ReadLine(line, 1);
+        EXPECT_EQ(line.View(), c.line);
+        EXPECT_EQ(dosio::scripted::TrimmedRow(5), "");
+        EXPECT_EQ(dosio::scripted::TrimmedRow(7), "  " + std::string(c.line));
+        EXPECT_EQ(GetCursor(), MakeCursor(8, 0));
+    }
+}
+
 TEST_F(ConsoleTest, RedrawTailInANarrowWindowReturnsOneRowHigherAfterAScroll)
 {
     dosio::SetVector(0x29, WindowOutput);
