@@ -13,15 +13,11 @@ namespace {
 using TC = TokenCode;
 
 constexpr CodeClass BracketPassCodes = CodeRange(TC::Close, TC::Close, OpeningCodes);
-constexpr CodeClass FactorialCodes = CodeRange(TC::Factorial, TC::Factorial);
-constexpr CodeClass PowerCodes = CodeRange(TC::Power, TC::Power);
-constexpr CodeClass ProductCodes = CodeRange(TC::Times, TC::Modulo);
-constexpr CodeClass SumCodes = CodeRange(TC::Plus, TC::Minus);
 
 // The passes' classes in the order of their bits in PassMarks.
 constexpr std::array<CodeClass, 7> PassClasses = {
-    StatCancelCodes, BracketPassCodes, FactorialCodes, SingleArgCodes,
-    PowerCodes,      ProductCodes,     SumCodes,
+    StatCancelCodes, BracketPassCodes, FactorialClass, SingleArgCodes,
+    PowerClass,      ProductClass,     SumClass,
 };
 constexpr std::uint8_t StatisticsBit = 1U << 0;
 constexpr std::uint8_t BracketBit = 1U << 1;
