@@ -87,7 +87,16 @@ CalcNumber FnPmt(CalcNumber pri, CalcNumber rate, CalcNumber n)
     return Pmt(pri, rate, n, true);
 }
 
-CalcNumber FnHms(CalcNumber x)
+namespace {
+
+// Hours, minutes and seconds of x as the written formula splits it.
+struct Sexagesimal {
+    CalcNumber h;
+    CalcNumber m;
+    CalcNumber s;
+};
+
+Sexagesimal Split(CalcNumber x)
 {
     const CalcNumber h = Int(x);
     const CalcNumber x_minutes = x * Whole(60);
@@ -97,8 +106,52 @@ CalcNumber FnHms(CalcNumber x)
     const CalcNumber h_seconds = h * Whole(3600);
     const CalcNumber m_seconds = m * Whole(60);
     const CalcNumber s = (x_seconds - h_seconds) - m_seconds;
-    const CalcNumber hours_minutes = m / Whole(100) + h;
-    return hours_minutes + s / Whole(10000);
+    return {h, m, s};
+}
+
+CalcNumber Joined(const Sexagesimal& t)
+{
+    const CalcNumber hours_minutes = t.m / Whole(100) + t.h;
+    return hours_minutes + t.s / Whole(10000);
+}
+
+// The hair below a whole minute that ALL would show as 60 seconds:
+// 10^(5 - D) max(1, |h|) seconds, D the digits ALL shows. The result is
+// below max(1, |h|) + 1, so half a unit of its last shown digit is at most
+// 10^(1 - D) max(1, |h|), which the seconds take times 10^4.
+CalcNumber SecondsHair(CalcNumber h)
+{
+    CalcNumber hair = Whole(1);
+    for (int i = 0; i < CalcTraits::SignificantDigits - 5; ++i)
+        hair = hair / Whole(10);
+    const CalcNumber hours = Abs(h);
+    return hours > Whole(1) ? hair * hours : hair;
+}
+
+} // namespace
+
+CalcNumber HmsFormula(CalcNumber x)
+{
+    return Joined(Split(x));
+}
+
+// Seconds within the hair below 60 are carried into the minutes, and 60
+// minutes into the hours, so that neither shows 60. Parts carry the sign of x.
+CalcNumber FnHms(CalcNumber x)
+{
+    Sexagesimal t = Split(x);
+    const bool negative = IsNegative(x);
+    const CalcNumber sixty = negative ? Whole(-60) : Whole(60);
+    const CalcNumber one = negative ? Whole(-1) : Whole(1);
+    if (Abs(sixty - t.s) < SecondsHair(t.h)) {
+        t.m = t.m + one;
+        t.s = CalcNumber{};
+    }
+    if (t.m == sixty) {
+        t.h = t.h + one;
+        t.m = CalcNumber{};
+    }
+    return Joined(t);
 }
 
 CalcNumber FnHr(CalcNumber h, CalcNumber m, CalcNumber s)

@@ -1,6 +1,7 @@
 // Integer-argument functions: the integer test, factorial, nCr, nPr, and the
 // step-by-step gcd and lcm that a break can stop.
 #include "calc/numeric/library_common.h"
+#include "calc/numeric/stable_forms.h"
 
 #include <cstdint>
 
@@ -60,7 +61,10 @@ CalcNumber Factorial(CalcNumber x)
     return r;
 }
 
-CalcNumber FnNcr(CalcNumber n, CalcNumber r)
+namespace {
+
+// With `stable` a step whose product would overflow divides first.
+CalcNumber Ncr(CalcNumber n, CalcNumber r, bool stable)
 {
     CalcNumber q = Whole(1);
     std::int32_t n_int = 0;
@@ -68,10 +72,28 @@ CalcNumber FnNcr(CalcNumber n, CalcNumber r)
     ChoicePair(n, r, n_int, r_int);
     const std::int64_t steps = std::int64_t{n_int} - r_int;
     for (std::int64_t i = 1; i <= steps; ++i) {
-        const CalcNumber product = Whole(static_cast<std::int32_t>(r_int + i)) * q;
-        q = product / Whole(static_cast<std::int32_t>(i));
+        const auto k = static_cast<std::int32_t>(r_int + i);
+        const auto divisor = static_cast<std::int32_t>(i);
+        if (stable) {
+            q = RatioStep(q, k, divisor);
+        } else {
+            const CalcNumber product = Whole(k) * q;
+            q = product / Whole(divisor);
+        }
     }
     return q;
+}
+
+} // namespace
+
+CalcNumber NcrFormula(CalcNumber n, CalcNumber r)
+{
+    return Ncr(n, r, false);
+}
+
+CalcNumber FnNcr(CalcNumber n, CalcNumber r)
+{
+    return Ncr(n, r, true);
 }
 
 CalcNumber FnNpr(CalcNumber n, CalcNumber r)

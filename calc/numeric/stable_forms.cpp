@@ -25,6 +25,10 @@ template <typename N = CalcNumber> constexpr N PowerOfTwo(int k, bool negative =
 // measured against a high-precision reference, stays within a hair: 4 units
 // in the last place, or a thousandth of the last shown digit, whichever is
 // more (bench/library_cancellation.py --bins). There the formula stays.
+// binomial's ln(1 - p) is the ln(1 + y) of the rate and takes its bounds. The
+// last four bounds follow from the range: asinh from where x x comes within
+// a few binades of overflow; the angle from where r / pi would leave the
+// normal range (the 80-bit subnormals lose bits, Float48 flushes to zero).
 constexpr StableRegimes Bounds80 = {
     .small_sinh = PowerOfTwo(-6),
     .small_asinh = PowerOfTwo(-3),
@@ -35,17 +39,27 @@ constexpr StableRegimes Bounds80 = {
     .near_one_acos = PowerOfTwo(-7),
     .small_rate = PowerOfTwo(-5),
     .small_exponent = PowerOfTwo(-6),
+    .small_probability = PowerOfTwo(-5),
+    .large_asinh = PowerOfTwo(8190),
+    .tiny_angle = PowerOfTwo(-16380),
+    .overflow_probe = PowerOfTwo(16384 - 32),
+    .sum_rounding = PowerOfTwo(3 - 63),
 };
 constexpr StableRegimes Bounds48 = {
     .small_sinh = PowerOfTwo(-3),
     .small_asinh = PowerOfTwo(-1),
-    .negative_asinh = PowerOfTwo(1, true),
+    .negative_asinh = {}, // every x < 0: the formula cancels from -1/2 down
     .small_atanh = PowerOfTwo(-3),
     .near_one_acosh = PowerOfTwo(-5),
     .near_one_asin = PowerOfTwo(-11),
     .near_one_acos = PowerOfTwo(-3),
     .small_rate = PowerOfTwo(-2),
     .small_exponent = PowerOfTwo(-3),
+    .small_probability = PowerOfTwo(-2),
+    .large_asinh = PowerOfTwo(62),
+    .tiny_angle = PowerOfTwo(-125),
+    .overflow_probe = PowerOfTwo(127 - 32),
+    .sum_rounding = PowerOfTwo(3 - 39),
 };
 
 } // namespace
@@ -64,6 +78,22 @@ CalcNumber LnOnePlus(CalcNumber y)
         return y;
     const CalcNumber scaled = Ln(u) * y;
     return scaled / step;
+}
+
+CalcNumber RatioStep(CalcNumber q, std::int32_t k, std::int32_t i)
+{
+    const CalcNumber factor = Whole(k);
+    // Below the probe k < 2^31 keeps k q in range; above it the scaled
+    // product rounds as k q itself would, so it tells exactly when that fails.
+    if (q >= Regimes().overflow_probe) {
+        const CalcNumber scaled = q * PowerOfTwo(-32);
+        if (scaled * factor >= Regimes().overflow_probe) {
+            const CalcNumber share = q / Whole(i);
+            return share * factor;
+        }
+    }
+    const CalcNumber product = factor * q;
+    return product / Whole(i);
 }
 
 CalcNumber ExpMinusOne(CalcNumber z)
