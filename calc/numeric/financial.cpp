@@ -17,34 +17,42 @@ CalcNumber Growth(CalcNumber rate, bool stable)
     return Ln(rate + Whole(1));
 }
 
-// e^z - 1; `stable` takes ExpMinusOne where Exp(z) - 1 cancels.
-CalcNumber ExpLessOne(CalcNumber z, bool stable)
+// e^z - 1 with z = g n; `stable` takes ExpMinusOne where Exp(z) - 1
+// cancels, and the compensated power where the rounding of g and of z
+// shows. Exp(z) is formed first in every case, so that its faults stay.
+CalcNumber ExpLessOne(CalcNumber z, CalcNumber rate, CalcNumber n, CalcNumber g, bool stable)
 {
     if (stable && Within(z, Regimes().small_exponent))
         return ExpMinusOne(z);
-    return Exp(z) - Whole(1);
+    const CalcNumber power = Exp(z);
+    if (stable && Abs(z) >= Regimes().large_exponent)
+        return PowerLessOne(rate, n, g);
+    return power - Whole(1);
 }
 
 // 1 - (1 + rate)^-n.
-CalcNumber Discounted(CalcNumber n, CalcNumber g, bool stable)
+CalcNumber Discounted(CalcNumber rate, CalcNumber n, CalcNumber g, bool stable)
 {
     const CalcNumber exponent = -n * g;
     if (stable && Within(exponent, Regimes().small_exponent))
         return -ExpMinusOne(exponent);
-    return Whole(1) - Exp(exponent);
+    const CalcNumber power = Exp(exponent);
+    if (stable && Abs(exponent) >= Regimes().large_exponent)
+        return -PowerLessOne(rate, -n, g);
+    return Whole(1) - power;
 }
 
 CalcNumber Fv(CalcNumber pmt, CalcNumber rate, CalcNumber n, bool stable)
 {
     const CalcNumber g = Growth(rate, stable);
-    const CalcNumber total = ExpLessOne(g * n, stable) * pmt;
+    const CalcNumber total = ExpLessOne(g * n, rate, n, g, stable) * pmt;
     return total / rate;
 }
 
 CalcNumber Pv(CalcNumber pmt, CalcNumber rate, CalcNumber n, bool stable)
 {
     const CalcNumber g = Growth(rate, stable);
-    const CalcNumber total = Discounted(n, g, stable) * pmt;
+    const CalcNumber total = Discounted(rate, n, g, stable) * pmt;
     return total / rate;
 }
 
@@ -52,7 +60,7 @@ CalcNumber Pmt(CalcNumber pri, CalcNumber rate, CalcNumber n, bool stable)
 {
     const CalcNumber g = Growth(rate, stable);
     const CalcNumber interest = pri * rate;
-    return interest / Discounted(n, g, stable);
+    return interest / Discounted(rate, n, g, stable);
 }
 
 } // namespace
@@ -115,17 +123,19 @@ CalcNumber Joined(const Sexagesimal& t)
     return hours_minutes + t.s / Whole(10000);
 }
 
-// The hair below a whole minute that ALL would show as 60 seconds:
-// 10^(5 - D) max(1, |h|) seconds, D the digits ALL shows. The result is
-// below max(1, |h|) + 1, so half a unit of its last shown digit is at most
-// 10^(1 - D) max(1, |h|), which the seconds take times 10^4.
-CalcNumber SecondsHair(CalcNumber h)
+// Half a unit of the last digit ALL shows of v > 0: the hair within which
+// a result below a whole minute shows as one with 60 seconds.
+CalcNumber HalfLastDigit(CalcNumber v)
 {
-    CalcNumber hair = Whole(1);
-    for (int i = 0; i < CalcTraits::SignificantDigits - 5; ++i)
-        hair = hair / Whole(10);
-    const CalcNumber hours = Abs(h);
-    return hours > Whole(1) ? hair * hours : hair;
+    const CalcNumber ten = Whole(10);
+    CalcNumber power = Whole(1);
+    while (power > v)
+        power = power / ten;
+    while (v / ten >= power)
+        power = power * ten;
+    for (int i = 1; i < CalcTraits::SignificantDigits; ++i)
+        power = power / ten;
+    return power * Half();
 }
 
 } // namespace
@@ -135,15 +145,19 @@ CalcNumber HmsFormula(CalcNumber x)
     return Joined(Split(x));
 }
 
-// Seconds within the hair below 60 are carried into the minutes, and 60
-// minutes into the hours, so that neither shows 60. Parts carry the sign of x.
+// Seconds so close to 60 that ALL would show 60 (within half a unit of the
+// last digit it shows of the result, 10^4 times that in seconds) are
+// carried into the minutes, and 60 minutes into the hours, so that neither
+// shows 60. The parts carry the sign of x.
 CalcNumber FnHms(CalcNumber x)
 {
     Sexagesimal t = Split(x);
     const bool negative = IsNegative(x);
     const CalcNumber sixty = negative ? Whole(-60) : Whole(60);
     const CalcNumber one = negative ? Whole(-1) : Whole(1);
-    if (Abs(sixty - t.s) < SecondsHair(t.h)) {
+    const CalcNumber short_of = Abs(sixty - t.s);
+    if (short_of < Whole(1) &&
+        short_of < HalfLastDigit(Abs(Joined(t))) * Whole(10000)) {
         t.m = t.m + one;
         t.s = CalcNumber{};
     }

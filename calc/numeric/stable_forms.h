@@ -24,6 +24,7 @@ struct StableRegimes {
     CalcNumber small_rate;     // 0 < |rate| < this: the growth through LnOnePlus
     CalcNumber small_exponent; // 0 < |g n| < this: (1 + rate)^+-n - 1 through ExpMinusOne
     CalcNumber small_probability; // 0 < p < this: binomial's ln(1 - p) through LnOnePlus
+    CalcNumber large_exponent;    // |g n| >= this: (1 + rate)^+-n - 1 through PowerLessOne
     // The regimes below are set by the range of the type, not by a measurement.
     CalcNumber large_asinh; // |x| >= this: asinh, acosh as Ln(|x|) + Ln(2), where x x overflows
     CalcNumber tiny_angle;  // 0 < |r| < this: r radians to degrees or grads scaled before / pi
@@ -49,6 +50,13 @@ CalcNumber LnOnePlus(CalcNumber y);
 // e^z - 1 without the cancellation: (u - 1) z / Ln(u) with u = Exp(z). For
 // |z| well below 1.
 CalcNumber ExpMinusOne(CalcNumber z);
+
+// (1 + rate)^n - 1 where the written Exp(n g) loses about |n g| / 2 units
+// in the last place (the rounding of g and of n g): 1 + rate as an exact
+// sum of two numbers raised by squaring in twice the precision, the
+// fraction of n through Exp(f g). g is ln(1 + rate). For |n g| >= 1 inside
+// the range of Exp.
+CalcNumber PowerLessOne(CalcNumber rate, CalcNumber n, CalcNumber g);
 
 // (k q) / i, one step of a product of ratios (nCr, the coefficient of
 // binomial); where k q would overflow although the quotient need not,
