@@ -333,10 +333,9 @@ void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool&
 }
 
 // The length of the number at the start of `rest` (0 when none) and its
-// value; `parsed_length` is where its text goes. Raises 225 (through
-// ErrorPosition), 232, 233. `plain` tells whether the text is only digits
-// and a point, `has_point` whether it has one; `readable` is as for
-// NumberShape.
+// value; `parsed_length` is where its text goes. Raises SyntaxError (through
+// ErrorPosition), ConstantOutOfRange, InvalidConstant. `plain` tells whether the text is only
+// digits and a point, `has_point` whether it has one; `readable` is as for NumberShape.
 std::size_t NumberAt(std::string_view rest, std::size_t readable, std::uint8_t parsed_length,
                      CalcNumber& value, bool& plain, bool& has_point)
 {
