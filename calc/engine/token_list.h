@@ -196,14 +196,12 @@ extern NodeStore Nodes;
 extern std::uint8_t ErrorPosition; // as engine.h declares it
 [[noreturn]] void RaisePoolExhausted();
 
-// Sets ErrorPosition to `position` (the parsed text's length), takes a node
-// from the pool (NodeStorageFault when it is exhausted) and links it after `tail`, which
-// then designates it.
-inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNumber value)
+// Takes the pool's next node without looking at the pool's end (the caller
+// knows one is left: see NodesLeft), sets it up as the token `code` at
+// `position` with `value` and links it after `tail`, which then designates it.
+inline void LinkNewNode(TokenNode*& tail, TokenCode code, std::uint8_t position,
+                        const CalcNumber& value)
 {
-    ErrorPosition = position;
-    if (Nodes.used == NodePoolSize)
-        RaisePoolExhausted();
     TokenNode* node = &Nodes.nodes[Nodes.used++];
     node->prev = tail;
     node->next = nullptr;
@@ -214,6 +212,29 @@ inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position,
     if (tail != nullptr)
         tail->next = node;
     tail = node;
+}
+
+// How many nodes the pool still holds.
+inline std::size_t NodesLeft()
+{
+    return NodePoolSize - Nodes.used;
+}
+
+// The node handed out at `mark` (NodePoolMark's value before it was taken).
+inline TokenNode* NodeAtMark(std::size_t mark)
+{
+    return &Nodes.nodes[mark];
+}
+
+// Sets ErrorPosition to `position` (the parsed text's length), takes a node
+// from the pool (NodeStorageFault when it is exhausted) and links it after
+// `tail`, which then designates it.
+inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNumber value)
+{
+    ErrorPosition = position;
+    if (Nodes.used == NodePoolSize)
+        RaisePoolExhausted();
+    LinkNewNode(tail, code, position, value);
 }
 
 // Moves `cursor` towards the tail (forward) or head until its code is in
