@@ -1,5 +1,6 @@
 // The window shell's run on the scripted machine: the frame, the hook on
 // INT 29h, the interpreter started inside the window, the exit.
+#include "dosio/machine.h"
 #include "dosio/scripted.h"
 #include "host_programs.h"
 #include "shell/shell.h"
