@@ -111,11 +111,6 @@ int KeyBufferRoom()
     return KeyBufferKeys - static_cast<int>(KeyTail.load() - KeyHead.load());
 }
 
-void ClearKeyBuffer()
-{
-    KeyHead.store(KeyTail.load());
-}
-
 // ---------------------------------------------------------------------------
 // One function per service
 // ---------------------------------------------------------------------------

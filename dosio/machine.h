@@ -109,8 +109,6 @@ struct TypedBytes {
 extern TypedBytes TypedInput;
 // Free places in the keyboard buffer.
 int KeyBufferRoom();
-// Empties the keyboard buffer.
-void ClearKeyBuffer();
 // A byte of the BIOS data area at 0040:offset (flag byte, mode, cursors...).
 std::uint8_t BiosDataByte(std::uint16_t offset);
 
@@ -280,6 +278,13 @@ extern const std::array<Utf8Glyph, 256> Cp437Utf8;
 // where it runs for every character or key (console output and input, the
 // cursor, the keyboard flags).
 // ---------------------------------------------------------------------------
+
+// Two DOS services no program of this project calls, kept for the tests of
+// the drive and the exec: INT 21h AH=3Ch (creates `path` on drive C:; the
+// carry flag, with the DOS error code or the handle in `ax`, as for OpenFile)
+// and AH=4Dh (the exit code of the last child).
+bool CreateFile(std::string_view path, std::uint8_t attribute, std::uint16_t& ax);
+std::uint8_t ChildExitCode();
 
 // Where the services go: null for this process's own machine.
 extern ServiceCall ServiceRoute;

@@ -181,7 +181,7 @@ struct Scan {
 };
 
 // Appends what fits of `text` to the parsed text.
-void Put(Scan& scan, std::string_view text)
+void AppendParsed(Scan& scan, std::string_view text)
 {
     std::size_t n = std::min(text.size(), ShortText::Capacity - scan.length);
     for (std::size_t k = 0; k < n; ++k)
@@ -189,19 +189,19 @@ void Put(Scan& scan, std::string_view text)
     scan.length += n;
 }
 
-// Put for `n` characters at `text` when MaxNameLength of them can be read
+// AppendParsed for `n` characters at `text` when MaxNameLength of them can be read
 // there: one copy of that size when the parsed text has room for it.
-void PutPadded(Scan& scan, const char* text, std::size_t n)
+void AppendParsedPadded(Scan& scan, const char* text, std::size_t n)
 {
     if (n <= MaxNameLength && scan.length + MaxNameLength <= ShortText::Capacity) {
         std::memcpy(scan.parsed + scan.length, text, MaxNameLength);
         scan.length += n;
     } else {
-        Put(scan, {text, n});
+        AppendParsed(scan, {text, n});
     }
 }
 
-void Put(Scan& scan, char ch)
+void AppendParsed(Scan& scan, char ch)
 {
     if (scan.length < ShortText::Capacity)
         scan.parsed[scan.length++] = ch;
@@ -209,37 +209,22 @@ void Put(Scan& scan, char ch)
 
 // The recognised token is to be appended at the parsed text's length (its
 // value, for a number, is the run's `value`).
-void Take(Scan& scan, TokenCode code)
+void BeginToken(Scan& scan, TokenCode code)
 {
     scan.code = code;
     scan.position = static_cast<std::uint8_t>(scan.length);
-}
-
-// A node from the pool linked after the last token, unchecked.
-void Link(Scan& scan, TokenCode code, std::uint8_t position, const CalcNumber& value)
-{
-    TokenNode* node = &Nodes.nodes[Nodes.used++];
-    node->prev = scan.tail;
-    node->next = nullptr;
-    node->code = code;
-    node->position = position;
-    node->value = value;
-    node->partner = nullptr;
-    if (scan.tail != nullptr)
-        scan.tail->next = node;
-    scan.tail = node;
 }
 
 // AppendToken, without its two checks when the pool holds a node for each
 // character left (`checked` false): ErrorPosition is then set to the last
 // token's position when the run ends, and before anything that might raise
 // a fault without setting it.
-void AppendTaken(Scan& scan, const CalcNumber& value)
+void AppendBegunToken(Scan& scan, const CalcNumber& value)
 {
     if (scan.checked)
         AppendToken(scan.tail, scan.code, scan.position, value);
     else
-        Link(scan, scan.code, scan.position, value);
+        LinkNewNode(scan.tail, scan.code, scan.position, value);
 }
 
 // The code of "+" or "-": a sign where a sign may stand, else an operator.
@@ -280,12 +265,12 @@ bool MatchFunctionName(Scan& scan)
     scan.next += name.text.size();
     bool spaced = SpacedCodes.Has(name.code);
     if (spaced && scan.tail != nullptr && !SpacedCodes.Has(scan.tail->code))
-        Put(scan, ' ');
-    Take(scan, name.code);
-    PutPadded(scan, FunctionIndex.written[static_cast<std::size_t>(found)].data(),
-              name.text.size());
+        AppendParsed(scan, ' ');
+    BeginToken(scan, name.code);
+    AppendParsedPadded(scan, FunctionIndex.written[static_cast<std::size_t>(found)].data(),
+                       name.text.size());
     if (spaced)
-        Put(scan, ' ');
+        AppendParsed(scan, ' ');
     return true;
 }
 
@@ -305,10 +290,10 @@ bool MatchRegister(Scan& scan, CalcNumber& value)
         value = numeric::RegisterBank[static_cast<std::size_t>(second - '0')];
     else
         return false;
-    Take(scan, TC::Number);
-    Put(scan, first);
-    Put(scan, second);
-    Put(scan, ' ');
+    BeginToken(scan, TC::Number);
+    AppendParsed(scan, first);
+    AppendParsed(scan, second);
+    AppendParsed(scan, ' ');
     scan.next += 2;
     return true;
 }
@@ -333,10 +318,9 @@ void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool&
 }
 
 // The length of the number at the start of `rest` (0 when none) and its
-// value; `parsed_length` is where its text goes. Raises 225 (through
-// ErrorPosition), 232, 233. `plain` tells whether the text is only digits
-// and a point, `has_point` whether it has one; `readable` is as for
-// NumberShape.
+// value; `parsed_length` is where its text goes. Raises SyntaxError (through
+// ErrorPosition), ConstantOutOfRange, InvalidConstant. `plain` tells whether the text is only
+// digits and a point, `has_point` whether it has one; `readable` is as for NumberShape.
 std::size_t NumberAt(std::string_view rest, std::size_t readable, std::uint8_t parsed_length,
                      CalcNumber& value, bool& plain, bool& has_point)
 {
@@ -371,7 +355,7 @@ void PutNumberText(Scan& scan, std::string_view text, bool plain, bool has_point
     if (!plain || text[0] == '.') {
         NumberText.Assign(text);
         CleanNumberText(NumberText);
-        Put(scan, NumberText.View());
+        AppendParsed(scan, NumberText.View());
         return;
     }
     std::size_t kept = text.size();
@@ -383,9 +367,9 @@ void PutNumberText(Scan& scan, std::string_view text, bool plain, bool has_point
     }
     // The number lies in the input, which has ShortText::Capacity places.
     if (static_cast<std::size_t>(text.data() - scan.input) + MaxNameLength <= ShortText::Capacity)
-        PutPadded(scan, text.data(), kept);
+        AppendParsedPadded(scan, text.data(), kept);
     else
-        Put(scan, text.substr(0, kept));
+        AppendParsed(scan, text.substr(0, kept));
 }
 
 bool MatchNumber(Scan& scan, CalcNumber& value)
@@ -398,7 +382,7 @@ bool MatchNumber(Scan& scan, CalcNumber& value)
     if (length == 0)
         return false;
     scan.next += length;
-    Take(scan, TC::Number);
+    BeginToken(scan, TC::Number);
     PutNumberText(scan, rest.substr(0, length), plain, has_point);
     return true;
 }
@@ -410,9 +394,10 @@ bool MatchToken(Scan& scan, char ch, Start kind, CalcNumber& value)
     switch (kind) {
     case Start::Sign:
     case Start::Operator:
-        Take(scan, kind == Start::Sign ? SignOrOperator(scan, ch)
-                                       : Starts.operator_code[static_cast<unsigned char>(ch)]);
-        Put(scan, ch);
+        BeginToken(scan, kind == Start::Sign
+                             ? SignOrOperator(scan, ch)
+                             : Starts.operator_code[static_cast<unsigned char>(ch)]);
+        AppendParsed(scan, ch);
         ++scan.next;
         return true;
     case Start::Number:
@@ -620,9 +605,9 @@ void Preprocess(ParseState& state)
               false,
               TC::Number,
               0};
-    const std::size_t first_node = Nodes.used;
+    const std::size_t first_node = NodePoolMark();
     // A token takes at least a character.
-    scan.checked = NodePoolSize - Nodes.used < scan.end - scan.next;
+    scan.checked = NodesLeft() < scan.end - scan.next;
     while (scan.next < scan.end) {
         char ch = scan.input[scan.next];
         Start kind = Starts.kind[static_cast<unsigned char>(ch)];
@@ -635,7 +620,6 @@ void Preprocess(ParseState& state)
             std::size_t next = scan.next;
             std::size_t length = scan.length;
             TokenNode* tail = scan.tail;
-            TokenNode* free = &Nodes.nodes[Nodes.used];
             do {
                 bool sign =
                     kind == Start::Sign &&
@@ -643,16 +627,7 @@ void Preprocess(ParseState& state)
                 TokenCode code = Starts.operator_code[static_cast<unsigned char>(ch)];
                 if (sign)
                     code = ch == '-' ? TC::Negate : TC::SignPlus;
-                TokenNode* node = free++;
-                node->prev = tail;
-                node->next = nullptr;
-                node->code = code;
-                node->position = static_cast<std::uint8_t>(length);
-                node->value = ZeroValue;
-                node->partner = nullptr;
-                if (tail != nullptr)
-                    tail->next = node;
-                tail = node;
+                LinkNewNode(tail, code, static_cast<std::uint8_t>(length), ZeroValue);
                 if (length < ShortText::Capacity)
                     parsed[length++] = ch;
                 if (++next == end)
@@ -663,7 +638,6 @@ void Preprocess(ParseState& state)
             scan.next = next;
             scan.length = length;
             scan.tail = tail;
-            Nodes.used = static_cast<std::size_t>(free - Nodes.nodes.data());
             continue;
         }
         // Where this token began, for the reformatted line of a failure.
@@ -672,13 +646,13 @@ void Preprocess(ParseState& state)
         CalcNumber value{};
         if (!MatchToken(scan, ch, kind, value))
             RaiseEvalError(static_cast<std::uint8_t>(scan.length), SyntaxError);
-        AppendTaken(scan, value);
+        AppendBegunToken(scan, value);
     }
     state.next_index = scan.next + 1;
     state.parsed.length = static_cast<std::uint8_t>(scan.length);
     // The run's nodes are the pool's next ones, in order.
     if (state.head == nullptr && scan.tail != nullptr)
-        state.head = &Nodes.nodes[first_node];
+        state.head = NodeAtMark(first_node);
     state.tail = scan.tail;
     if (scan.tail != nullptr)
         ErrorPosition = scan.tail->position;

@@ -22,7 +22,7 @@ CalcNumber FromWide(std::int64_t value)
     return high + Whole(static_cast<std::int32_t>(value & INT32_MAX));
 }
 
-// Both magnitudes as integer arguments, a tested first; 106 for a zero.
+// Both magnitudes as integer arguments, a tested first; InvalidNumericFormat for a zero.
 void NonZeroPair(CalcNumber a, CalcNumber b, std::int32_t& a_int, std::int32_t& b_int)
 {
     a_int = IntegerArgument(Abs(a));
@@ -31,7 +31,7 @@ void NonZeroPair(CalcNumber a, CalcNumber b, std::int32_t& a_int, std::int32_t& 
         RaiseFault(InvalidNumericFormat);
 }
 
-// N and R of nCr and nPr, n tested first; 106 when r > n.
+// N and R of nCr and nPr, n tested first; InvalidNumericFormat when r > n.
 void ChoicePair(CalcNumber n, CalcNumber r, std::int32_t& n_int, std::int32_t& r_int)
 {
     n_int = IntegerArgument(n);
