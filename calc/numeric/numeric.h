@@ -28,7 +28,8 @@ constexpr AngleUnit LastAngleUnit = AngleUnit::Grad;
 // The angle unit in force. A damaged value is read as degree.
 extern AngleUnit TrigMode;
 // Set to 1 asynchronously by the break handler; cleared at entry and polled
-// by gcd, lcm, snormal, poisson and binomial (fault BreakFault when found set).
+// in every step of !, nCr, nPr, gcd, lcm, snormal, poisson and binomial
+// (fault BreakFault when found set).
 extern std::atomic<std::uint8_t> BreakFlag;
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 // Called by one poll of BreakFlag in HostPollEvery when set: a host where no
@@ -87,15 +88,15 @@ CalcNumber Modulo(CalcNumber x, CalcNumber y);
 
 // ---- Integer-argument functions --------------------------------------------
 
+// Each clears BreakFlag and polls it every step (BreakFault).
 // Operator x!: InvalidNumericFormat for a non-whole or negative x; FloatOverflow on overflow.
 CalcNumber Factorial(CalcNumber x);
 CalcNumber FnNcr(CalcNumber n,
                  CalcNumber r); // InvalidNumericFormat for r > n; FloatOverflow on overflow
 CalcNumber FnNpr(CalcNumber n,
                  CalcNumber r); // InvalidNumericFormat for r > n; FloatOverflow on overflow
-// Both take the magnitudes of a and b; InvalidNumericFormat for a (nearly) zero argument;
-// clear BreakFlag and poll it every step (BreakFault). lcm beyond 2147483647 is
-// exact in 64-bit integers.
+// Both take the magnitudes of a and b; InvalidNumericFormat for a (nearly) zero argument.
+// lcm beyond 2147483647 is exact in 64-bit integers.
 CalcNumber FnGcd(CalcNumber a, CalcNumber b);
 CalcNumber FnLcm(CalcNumber a, CalcNumber b);
 
@@ -124,7 +125,7 @@ CalcNumber FnSlope();
 CalcNumber FnIntcp();
 CalcNumber FnPearson(); // also InvalidOperation for a negative product of variances
 
-// ---- Distributions (clear BreakFlag, poll it once per term: BreakFault) -----------
+// ---- Distributions (clear BreakFlag, poll it every step of a term: BreakFault) ----
 
 // Area of the standard normal density from 0 to x, six decimals; +-0.5
 // beyond +-5.
