@@ -24,16 +24,16 @@ constexpr std::size_t InputChunk = 1 << 16;
 constexpr std::size_t FlushAt = 1 << 16;
 
 // The chunk of input read last, up to InputEnd; its next byte is at
-// TypedInput.next, which key reads also move over text bytes and Returns.
+// Typed.next, which key reads also move over the bytes that are keys of their
+// own (keeping Decoder as it would have been).
 std::array<std::uint8_t, InputChunk> Input;
 const std::uint8_t* InputEnd = Input.data();
 bool InputEnded = false;
 KeyDecoder Decoder;
+TypedBytes Typed{Input.data(), Input.data(), &Decoder};
 // A key decoded but not yet typed (ESC and a plain byte give two at once).
 HostKey HeldKey;
 bool KeyHeld = false;
-// Where TypedInput.next stood when the bytes were last offered to key reads.
-const std::uint8_t* OfferedFrom = Input.data();
 
 // The transcript waiting to be written: a fixed buffer, so appending never
 // allocates (the exit path may run from a signal handler). A row takes at
@@ -103,27 +103,12 @@ void AppendRow(const std::uint8_t* cells, int columns)
         Flush();
 }
 
-// Bytes that key reads took on their own were keys of one byte each at the
-// ground state, so the decoder is as they would have left it: a CR last or not.
-void TakeBackInput()
-{
-    if (TypedInput.next != OfferedFrom)
-        Decoder.after_cr = TypedInput.next[-1] == '\r';
-}
-
-// Offers the rest of the chunk to key reads while a byte there is a key of
-// its own: no key held back and no sequence half decoded. An LF right after
-// a CR is dropped here, as the decoder would drop it.
+// Offers the rest of the chunk to key reads while no key is held back and no
+// sequence is half decoded.
 void OfferInput()
 {
     bool open = !KeyHeld && Decoder.state == KeyDecoder::State::Ground;
-    if (open && Decoder.after_cr && TypedInput.next < InputEnd && *TypedInput.next == '\n') {
-        ++TypedInput.next;
-        Decoder.after_cr = false;
-    }
-    OfferedFrom = TypedInput.next;
-    TypedInput.start = TypedInput.next;
-    TypedInput.end = open ? InputEnd : TypedInput.next;
+    Typed.end = open ? InputEnd : Typed.next;
 }
 
 // Reads the next chunk of input, waiting up to `timeout_ms` (-1: no limit);
@@ -131,7 +116,7 @@ void OfferInput()
 // ended).
 bool ReadChunk(int timeout_ms = -1)
 {
-    TypedInput.end = TypedInput.next; // offered again once the chunk is in
+    Typed.end = Typed.next; // offered again once the chunk is in
     Flush();
     if (WaitHostInput(timeout_ms) != HostWait::Input)
         return false;
@@ -142,7 +127,7 @@ bool ReadChunk(int timeout_ms = -1)
         InputEnded = true;
         return false;
     }
-    TypedInput.start = TypedInput.next = TypedInput.end = Input.data();
+    Typed.next = Typed.end = Input.data();
     InputEnd = Input.data() + n;
     return true;
 }
@@ -156,9 +141,9 @@ bool ReadChunk(int timeout_ms = -1)
             StoreKey({HeldKey.code, HeldKey.flags});
             return true;
         }
-        while (TypedInput.next < InputEnd) {
+        while (Typed.next < InputEnd) {
             std::array<HostKey, 2> keys;
-            int n = FeedKeyByte(Decoder, *TypedInput.next++, keys);
+            int n = FeedKeyByte(Decoder, *Typed.next++, keys);
             if (n > 0) {
                 StoreKey({keys[0].code, keys[0].flags});
                 if (n == 2) {
@@ -182,7 +167,6 @@ bool ReadChunk(int timeout_ms = -1)
 
 bool PumpBuffered()
 {
-    TakeBackInput();
     bool typed = DecodeBuffered();
     OfferInput();
     return typed;
@@ -190,28 +174,31 @@ bool PumpBuffered()
 
 // Keys are typed one at a time, when a read finds the buffer empty, so a
 // program that drops type-ahead still sees every byte of the input. Text
-// between sequences is most of the input: a byte from 20h up but DEL is its
-// own key, as the decoder would give it, without a call (and mostly without
-// this one: key reads take such bytes from TypedInput themselves).
-bool TypeTextKey(BufferedKey& key)
+// between sequences is most of the input: a byte that is a key of its own is
+// typed by the decoder's rule for such bytes, without the whole decoder (and
+// mostly without this call: key reads take such bytes from Typed themselves).
+bool TypePlainKey(BufferedKey& key)
 {
-    if (KeyHeld || TypedInput.next >= InputEnd || Decoder.state != KeyDecoder::State::Ground)
+    if (KeyHeld || Decoder.state != KeyDecoder::State::Ground)
         return false;
-    std::uint8_t byte = *TypedInput.next;
-    if (byte < 0x20 || byte == 0x7F)
-        return false;
-    ++TypedInput.next;
-    Decoder.after_cr = false;
-    OfferedFrom = TypedInput.next;
-    key = {byte, 0};
-    return true;
+    for (; Typed.next < InputEnd; ++Typed.next) {
+        int keys = PlainKeyByte(Decoder, *Typed.next, key.code);
+        if (keys < 0)
+            return false;
+        if (keys > 0) {
+            ++Typed.next;
+            key.flags = 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Pump(bool wait)
 {
     if (!wait)
         return true;
-    if (BufferedKey key; TypeTextKey(key)) {
+    if (BufferedKey key; TypePlainKey(key)) {
         StoreKey(key);
         return true;
     }
@@ -223,9 +210,8 @@ bool Pump(bool wait)
 // False when input has ended.
 bool WaitKey(int milliseconds)
 {
-    TakeBackInput();
     bool more = true;
-    if (!KeyHeld && TypedInput.next == InputEnd && !InputEnded && !ReadChunk(milliseconds))
+    if (!KeyHeld && Typed.next == InputEnd && !InputEnded && !ReadChunk(milliseconds))
         more = !InputEnded;
     else
         more = DecodeBuffered();
@@ -266,15 +252,16 @@ void AttachStreams()
 {
     Backend backend;
     backend.input.pump_input = Pump;
-    backend.input.type_key = TypeTextKey;
+    backend.input.type_key = TypePlainKey;
     backend.input.wait_input = WaitKey;
+    backend.input.typed_bytes = [] { return &Typed; };
     backend.screen.row_scrolled_off = AppendRow;
     backend.handles.write_standard_output = PassThrough;
     backend.exit.begin_exit = BlockHostSignals;
     backend.exit.detach = FinalScreen;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
-    TypedInput.next = InputEnd = Input.data();
+    Typed.next = InputEnd = Input.data();
     InputEnded = false;
     Decoder = KeyDecoder{};
     KeyHeld = false;
