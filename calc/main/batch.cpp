@@ -1,6 +1,7 @@
 // Batch mode: host lines through the same command and evaluation path as a
 // session, results on standard output, failures on standard error. No keys
 // are read and no screen is drawn.
+#include "base/byte_lanes.h"
 #include "calc/engine/engine.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
@@ -141,14 +142,10 @@ void ShowResult(const engine::Evaluation& evaluation)
     Emit("\n");
 }
 
-// Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh):
-// a byte below 20h borrows and one at 7Fh or above carries into bit 7. The
-// borrows and carries that cross into a higher byte come only after a byte
-// that fails on its own, so a clear result is exact.
+// Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh).
 bool AllTyped(std::uint64_t word)
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    return (((word - 0x20 * Ones) | (word + 0x01 * Ones) | word) & (0x80 * Ones)) == 0;
+    return (lanes::LanesBelow(word, 0x20) | lanes::LanesAbove(word, 0x7E)) == 0;
 }
 
 // What the editor would hand the main loop: tabs as blanks, trimmed, only
