@@ -156,8 +156,7 @@ CalcNumber FnHms(CalcNumber x)
     const CalcNumber sixty = negative ? Whole(-60) : Whole(60);
     const CalcNumber one = negative ? Whole(-1) : Whole(1);
     const CalcNumber short_of = Abs(sixty - t.s);
-    if (short_of < Whole(1) &&
-        short_of < HalfLastDigit(Abs(Joined(t))) * Whole(10000)) {
+    if (short_of < Whole(1) && short_of < HalfLastDigit(Abs(Joined(t))) * Whole(10000)) {
         t.m = t.m + one;
         t.s = CalcNumber{};
     }

@@ -14,15 +14,15 @@ namespace numora::numeric {
 // negative). The bounds differ per build: the 80-bit builds keep four guard
 // digits behind the fifteen they show, Float48 about one behind its eleven.
 struct StableRegimes {
-    CalcNumber small_sinh;     // 0 < |x| < this: sinh and tanh by the series of sinh
-    CalcNumber small_asinh;    // 0 < |x| < this: asinh through LnOnePlus
-    CalcNumber negative_asinh; // x < this: asinh by its odd symmetry
-    CalcNumber small_atanh;    // 0 < |x| < this: atanh through LnOnePlus
-    CalcNumber near_one_acosh; // 0 < x - 1 < this: acosh through LnOnePlus
-    CalcNumber near_one_asin;  // 0 < 1 - |x| < this: asin, acos with the factored 1 - x x
-    CalcNumber near_one_acos;  // 0 < 1 - x < this: acos as ArcTan of the factored root over x
-    CalcNumber small_rate;     // 0 < |rate| < this: the growth through LnOnePlus
-    CalcNumber small_exponent; // 0 < |g n| < this: (1 + rate)^+-n - 1 through ExpMinusOne
+    CalcNumber small_sinh;        // 0 < |x| < this: sinh and tanh by the series of sinh
+    CalcNumber small_asinh;       // 0 < |x| < this: asinh through LnOnePlus
+    CalcNumber negative_asinh;    // x < this: asinh by its odd symmetry
+    CalcNumber small_atanh;       // 0 < |x| < this: atanh through LnOnePlus
+    CalcNumber near_one_acosh;    // 0 < x - 1 < this: acosh through LnOnePlus
+    CalcNumber near_one_asin;     // 0 < 1 - |x| < this: asin, acos with the factored 1 - x x
+    CalcNumber near_one_acos;     // 0 < 1 - x < this: acos as ArcTan of the factored root over x
+    CalcNumber small_rate;        // 0 < |rate| < this: the growth through LnOnePlus
+    CalcNumber small_exponent;    // 0 < |g n| < this: (1 + rate)^+-n - 1 through ExpMinusOne
     CalcNumber small_probability; // 0 < p < this: binomial's ln(1 - p) through LnOnePlus
     CalcNumber large_exponent;    // |g n| >= this: (1 + rate)^+-n - 1 through PowerLessOne
     // The regimes below are set by the range of the type, not by a measurement.
@@ -81,6 +81,6 @@ CalcNumber PvFormula(CalcNumber pmt, CalcNumber rate, CalcNumber n);
 CalcNumber PmtFormula(CalcNumber pri, CalcNumber rate, CalcNumber n);
 CalcNumber NcrFormula(CalcNumber n, CalcNumber r); // ((R + i) q) / i for i = 1..N - R
 CalcNumber BinomialFormula(CalcNumber p, CalcNumber n, CalcNumber y); // Ln(1 - p), k q / i
-CalcNumber HmsFormula(CalcNumber x); // no carry of a 60
+CalcNumber HmsFormula(CalcNumber x);                                  // no carry of a 60
 
 } // namespace numora::numeric

@@ -160,10 +160,8 @@ TEST_P(Stable, TheTableSitsAtTheRegimeBounds)
         {"negative_asinh", r.negative_asinh}, {"small_atanh", r.small_atanh},
         {"near_one_acosh", r.near_one_acosh}, {"near_one_asin", r.near_one_asin},
         {"near_one_acos", r.near_one_acos},   {"small_rate", r.small_rate},
-        {"small_exponent", r.small_exponent},
-        {"small_probability", r.small_probability},
-        {"large_exponent", r.large_exponent},
-        {"large_asinh", r.large_asinh},
+        {"small_exponent", r.small_exponent}, {"small_probability", r.small_probability},
+        {"large_exponent", r.large_exponent}, {"large_asinh", r.large_asinh},
         {"tiny_angle", r.tiny_angle},
     };
     const std::string build = CalcTraits::Is80 ? "80" : "48";
@@ -336,9 +334,8 @@ TEST_P(Stable, OutsideTheRegimesTheAnnuitiesStand)
                 sampler.Coin() ? CalcNumber::FromInt(1 + i % 480) : sampler.Magnitude(-30, 9, true);
             // The exponent g n as the written formula forms it.
             const Outcome g = Attempt([&] { return Ln(rate + CalcNumber::FromInt(1)) * n; });
-            if (Within(rate, r.small_rate) ||
-                (g.code == 0 && (Within(g.value, r.small_exponent) ||
-                                 Abs(g.value) >= r.large_exponent)))
+            if (Within(rate, r.small_rate) || (g.code == 0 && (Within(g.value, r.small_exponent) ||
+                                                               Abs(g.value) >= r.large_exponent)))
                 continue;
             ++compared;
             ASSERT_TRUE(SameOutcome([&] { return routine(amount, rate, n); },
@@ -457,7 +454,8 @@ TEST_P(Stable, OutsideTheRegimesTheCountsStand)
         const auto last = static_cast<std::int32_t>(engine() % (trials + 1));
         CalcNumber p = CalcNumber::FromInt(1) - sampler.Magnitude(-30, 0, false);
         if (i % 2 == 0)
-            p = Regimes().small_probability * (CalcNumber::FromInt(1) + sampler.Magnitude(-40, 0, false));
+            p = Regimes().small_probability *
+                (CalcNumber::FromInt(1) + sampler.Magnitude(-40, 0, false));
         if (!(p < CalcNumber::FromInt(1)) || p < Regimes().small_probability)
             continue;
         const CalcNumber t = CalcNumber::FromInt(trials);
