@@ -145,7 +145,7 @@ TEST(CalcTmux, ABatchInATerminalWritesPlainLinesAndLeavesTheModesAlone)
               test_programs::ProgramCommand(ProgramFile("numora").string()) +
               " -e 2+2 -e 1/0; echo exit=$?; stty -g > " + dir + "/after; cmp " + dir + "/before " +
               dir + "/after && echo modes-kept' Enter");
-    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: line 2: division by zero\n    1/0\n     ^\n"
+    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: -e 2: division by zero\n    1/0\n     ^\n"
                              "exit=1\nmodes-kept"))
         << tmux.Capture();
 }
