@@ -159,11 +159,10 @@ CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page, CursorPos& bef
 // key gives 0 first and its scan code at the next call.
 std::uint8_t ConsoleInput();
 
-// INT 21h, AH=3Ch/3Dh/3Fh/40h/3Eh on drive C:. Each returns the carry flag:
+// INT 21h, AH=3Dh/3Fh/40h/3Eh on drive C:. Each returns the carry flag:
 // when true `ax` is the DOS error code, otherwise the handle or byte count.
 // Paths are DOS paths (a NUL ends them); handle 1 is standard output, 2
 // standard error, 0 standard input (plain mode only).
-bool CreateFile(std::string_view path, std::uint8_t attribute, std::uint16_t& ax);
 bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax);
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax);
 bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std::uint16_t& ax);
@@ -205,8 +204,6 @@ std::size_t ParseFileName(std::string_view text, Fcb& fcb);
 // and keyboard services act here) and returns when it ends.
 bool Exec(std::string_view path, std::string_view tail, const Fcb& fcb1, const Fcb& fcb2,
           std::uint16_t& ax);
-// INT 21h, AH=4Dh: exit code of the last child.
-std::uint8_t ChildExitCode();
 
 // ---------------------------------------------------------------------------
 // BIOS video, INT 10h

@@ -3,6 +3,7 @@
 #include "dosio/child.h"
 #include "dosio/command_interpreter.h"
 #include "dosio/dosio.h"
+#include "dosio/machine.h"
 
 #include <cctype>
 #include <climits>

@@ -224,17 +224,6 @@ std::string ScreenText()
     return dosio::ScreenText();
 }
 
-std::string Transcript()
-{
-    std::string text;
-    for (const std::string& row : Scrolled) {
-        std::size_t end = row.find_last_not_of(std::string_view(" \0", 2));
-        text.append(row, 0, end == std::string::npos ? 0 : end + 1);
-        text += '\n';
-    }
-    return text + dosio::ScreenText();
-}
-
 int BeepCount()
 {
     return Beeps;

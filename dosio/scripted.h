@@ -58,9 +58,6 @@ const std::vector<std::string>& ScrolledRows();
 // The active page from the top down to its last non-blank row, each row
 // with trailing blanks removed and ended by "\n".
 std::string ScreenText();
-// What the stream back end would write: the scrolled rows, then ScreenText,
-// each row trimmed and ended by "\n" (code page 437 bytes, not UTF-8).
-std::string Transcript();
 // Number of beeps so far.
 int BeepCount();
 // Bytes written to DOS handle 1.

@@ -359,7 +359,8 @@ const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* e
     CountOutput();
 }
 
-void Touched()
+// Tells the back end that video memory is written other than by the teletype.
+void NoteVideoMemoryWrite()
 {
     if (ActiveBackend.screen.video_touched != nullptr)
         ActiveBackend.screen.video_touched();
@@ -381,7 +382,7 @@ std::uint8_t* VideoByte(std::uint16_t segment, std::uint16_t offset)
 
 void LocalSetVideoMode(std::uint8_t mode)
 {
-    Touched();
+    NoteVideoMemoryWrite();
     UnwindRing();
     bool keep = (mode & 0x80) != 0;
     Video.mode = static_cast<std::uint8_t>(mode & 0x7F);
@@ -401,7 +402,7 @@ void LocalWriteCharAttribute(std::uint8_t page, std::uint8_t ch, std::uint8_t at
 {
     if (page >= PagesFitting())
         return;
-    Touched();
+    NoteVideoMemoryWrite();
     UnwindRing();
     CursorPos cursor = Video.cursor[page];
     std::size_t first =
@@ -428,7 +429,7 @@ void LocalPokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t w
     std::uint8_t* high = VideoByte(segment, static_cast<std::uint16_t>(offset + 1));
     if (low == nullptr || high == nullptr || offset == 0xFFFF)
         return;
-    Touched();
+    NoteVideoMemoryWrite();
     *low = static_cast<std::uint8_t>(word & 0xFF);
     *high = static_cast<std::uint8_t>(word >> 8);
 }
@@ -548,7 +549,7 @@ std::uint16_t LocalGetCursorShape()
 void LocalScroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_left,
                  CursorPos bottom_right)
 {
-    Touched(); // a BIOS scroll writes video memory (the teletype's own does not count)
+    NoteVideoMemoryWrite(); // a BIOS scroll writes video memory (the teletype's own does not count)
     Scroll(up, lines, attribute, top_left, bottom_right);
 }
 

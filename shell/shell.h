@@ -42,9 +42,6 @@ void ClearWindow();
 // Cursor to window-relative (x, y), 1-based (INT 10h AH=02h, page 0); a
 // position outside the window is ignored.
 void GoToXY(std::uint8_t x, std::uint8_t y);
-// Foreground of the current attribute; above 15 sets the blink bit and keeps
-// the low four bits.
-void TextColor(std::uint8_t colour);
 // Background of the current attribute (colour and 7).
 void TextBackground(std::uint8_t colour);
 // Writes one character at the BIOS cursor in the current attribute and

@@ -2,6 +2,7 @@
 // attribute, cleared and scrolled through the BIOS and written straight into
 // video memory at the BIOS cursor.
 #include "shell/shell.h"
+#include "shell/window_internal.h"
 
 #include <algorithm>
 

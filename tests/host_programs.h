@@ -9,11 +9,20 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
 
 namespace numora::test_programs {
+
+// The file of the built program `name`: in the folder NUMORA_BIN names (CTest
+// sets it), else in the current one.
+inline std::string BuiltProgram(std::string_view name)
+{
+    const char* bin = std::getenv("NUMORA_BIN");
+    return std::string(bin != nullptr ? bin : ".") + "/" + std::string(name);
+}
 
 inline std::vector<std::string> EmulatorWords()
 {

@@ -76,15 +76,9 @@ void ReadLine(ShortText& line, std::uint16_t start_index);
 constexpr std::uint16_t HistoryBlockSize = 2048;
 // Empties the history.
 void HistoryClear();
-// Where entry `n` (1 for the newest) would start in that block; past the
-// last entry, where the end byte would be.
-std::uint16_t HistoryOffset(std::uint16_t n);
 // Entry `n` (1 for the newest), empty past the last.
 ShortText HistoryLine(std::uint16_t n);
-// Number of the first entry equal to `line` (exact bytes), 0 when none.
-std::uint16_t HistoryFind(const ShortText& line);
 void HistoryDelete(std::uint16_t n);
-void HistoryAdd(const ShortText& line);
 // The line to the front: an earlier copy is deleted first, then it is added.
 void HistoryStore(const ShortText& line);
 

@@ -6,6 +6,7 @@
 // nothing moves; a filter of the entries' hashes spares the search for an
 // earlier copy when there is none.
 #include "calc/console/console.h"
+#include "calc/console/history_internal.h"
 
 #include <algorithm>
 #include <array>

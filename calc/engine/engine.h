@@ -8,6 +8,7 @@
 #include "base/short_text.h"
 #include "calc/engine/format.h"
 #include "calc/numeric/calc_number.h"
+#include "calc/numeric/fault.h"
 
 #include <cstdint>
 #include <span>
@@ -64,6 +65,9 @@ void EvaluationExitHook();
 CommandOutcome RunCommand(const ShortText& line);
 // The message for a failure code.
 ShortText ErrorMessage(std::uint8_t code);
+// The codes a user meets, each with a message of its own; every other code
+// (the internal checks) is shown by number.
+std::span<const numeric::ErrorCode> UserFaultCodes();
 
 // The pre-processor's name table in its order, and the command words: the
 // vocabulary the manual must cover.

@@ -8,7 +8,7 @@
 
 namespace numora::engine {
 
-// Deepest accepted bracket level; the next one fails with 238.
+// Deepest accepted bracket level; the next one fails with BracketsTooDeep.
 constexpr std::uint8_t MaxBracketDepth = 40;
 
 // Reduces `bounds` (depth 1 for the whole line) and returns the number of

@@ -249,7 +249,7 @@ enum class FixedOutcome : std::uint8_t { Shown, Scientific, Unusual };
 // for a carry), then sign and commas written into `out`, which may be the
 // text `sci` views: every character of `sci` is read before `out` is written.
 // Unusual for any other layout, which takes the general steps.
-FixedOutcome QuickFixed(std::string_view sci, int digits, ShortText& out)
+FixedOutcome DirectFixedText(std::string_view sci, int digits, ShortText& out)
 {
     constexpr int Significant = CalcTraits::SignificantDigits;
     constexpr int Limit = CalcTraits::FixedDigitLimit;
@@ -356,11 +356,11 @@ ShortText FormatNumber(CalcNumber value)
     NumberFormat format = DisplayFormat <= LastFormat ? DisplayFormat : DefaultFormat;
     int digits = DisplayDigits <= MaxDigits ? DisplayDigits : DefaultDigits;
     // One text for the scientific form and the result, so that it is built
-    // in place and never copied: QuickFixed writes over what it has read.
+    // in place and never copied: DirectFixedText writes over what it has read.
     ShortText text = numeric::ScientificText(value);
     FixedOutcome quick = FixedOutcome::Unusual;
     if (format == NumberFormat::Fix) {
-        quick = QuickFixed(text.View(), digits, text);
+        quick = DirectFixedText(text.View(), digits, text);
         if (quick == FixedOutcome::Shown)
             return text;
     }

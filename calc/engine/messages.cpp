@@ -37,7 +37,20 @@ constexpr std::array<MessageEntry, 20> Messages = {{
     {BracketsTooDeep, "too many levels of brackets"},
 }};
 
+// The codes of the table, in its order.
+constexpr std::array<ErrorCode, Messages.size()> MessageCodes = [] {
+    std::array<ErrorCode, Messages.size()> codes{};
+    for (std::size_t i = 0; i < Messages.size(); ++i)
+        codes[i] = Messages[i].code;
+    return codes;
+}();
+
 } // namespace
+
+std::span<const numeric::ErrorCode> UserFaultCodes()
+{
+    return MessageCodes;
+}
 
 ShortText ErrorMessage(std::uint8_t code)
 {

@@ -2,6 +2,7 @@
 // the reformatted line that tracks how far recognition got.
 #include "calc/engine/preprocessor.h"
 
+#include "base/byte_lanes.h"
 #include "calc/engine/engine.h"
 #include "calc/numeric/numeric.h"
 
@@ -50,18 +51,7 @@ const std::array<NameEntry, 56> FunctionNames = {{
 
 namespace {
 
-// `b` in every byte of a word.
-constexpr std::uint64_t EveryByte(std::uint8_t b)
-{
-    return 0x0101010101010101ULL * b;
-}
-
-// The top bit of each byte of `word` that is `ch`, exactly.
-constexpr std::uint64_t BytesEqual(std::uint64_t word, char ch)
-{
-    std::uint64_t x = word ^ EveryByte(static_cast<std::uint8_t>(ch));
-    return ~(((x & EveryByte(0x7F)) + EveryByte(0x7F)) | x) & EveryByte(0x80);
-}
+using lanes::LanesEqual;
 
 constexpr CalcNumber ZeroValue{};
 // 1 for the codes after which "+" and "-" are signs.
@@ -181,7 +171,7 @@ struct Scan {
 };
 
 // Appends what fits of `text` to the parsed text.
-void Put(Scan& scan, std::string_view text)
+void AppendParsed(Scan& scan, std::string_view text)
 {
     std::size_t n = std::min(text.size(), ShortText::Capacity - scan.length);
     for (std::size_t k = 0; k < n; ++k)
@@ -189,19 +179,19 @@ void Put(Scan& scan, std::string_view text)
     scan.length += n;
 }
 
-// Put for `n` characters at `text` when MaxNameLength of them can be read
+// AppendParsed for `n` characters at `text` when MaxNameLength of them can be read
 // there: one copy of that size when the parsed text has room for it.
-void PutPadded(Scan& scan, const char* text, std::size_t n)
+void AppendParsedPadded(Scan& scan, const char* text, std::size_t n)
 {
     if (n <= MaxNameLength && scan.length + MaxNameLength <= ShortText::Capacity) {
         std::memcpy(scan.parsed + scan.length, text, MaxNameLength);
         scan.length += n;
     } else {
-        Put(scan, {text, n});
+        AppendParsed(scan, {text, n});
     }
 }
 
-void Put(Scan& scan, char ch)
+void AppendParsed(Scan& scan, char ch)
 {
     if (scan.length < ShortText::Capacity)
         scan.parsed[scan.length++] = ch;
@@ -209,37 +199,22 @@ void Put(Scan& scan, char ch)
 
 // The recognised token is to be appended at the parsed text's length (its
 // value, for a number, is the run's `value`).
-void Take(Scan& scan, TokenCode code)
+void BeginToken(Scan& scan, TokenCode code)
 {
     scan.code = code;
     scan.position = static_cast<std::uint8_t>(scan.length);
-}
-
-// A node from the pool linked after the last token, unchecked.
-void Link(Scan& scan, TokenCode code, std::uint8_t position, const CalcNumber& value)
-{
-    TokenNode* node = &Nodes.nodes[Nodes.used++];
-    node->prev = scan.tail;
-    node->next = nullptr;
-    node->code = code;
-    node->position = position;
-    node->value = value;
-    node->partner = nullptr;
-    if (scan.tail != nullptr)
-        scan.tail->next = node;
-    scan.tail = node;
 }
 
 // AppendToken, without its two checks when the pool holds a node for each
 // character left (`checked` false): ErrorPosition is then set to the last
 // token's position when the run ends, and before anything that might raise
 // a fault without setting it.
-void AppendTaken(Scan& scan, const CalcNumber& value)
+void AppendBegunToken(Scan& scan, const CalcNumber& value)
 {
     if (scan.checked)
         AppendToken(scan.tail, scan.code, scan.position, value);
     else
-        Link(scan, scan.code, scan.position, value);
+        LinkNewNode(scan.tail, scan.code, scan.position, value);
 }
 
 // The code of "+" or "-": a sign where a sign may stand, else an operator.
@@ -280,12 +255,12 @@ bool MatchFunctionName(Scan& scan)
     scan.next += name.text.size();
     bool spaced = SpacedCodes.Has(name.code);
     if (spaced && scan.tail != nullptr && !SpacedCodes.Has(scan.tail->code))
-        Put(scan, ' ');
-    Take(scan, name.code);
-    PutPadded(scan, FunctionIndex.written[static_cast<std::size_t>(found)].data(),
-              name.text.size());
+        AppendParsed(scan, ' ');
+    BeginToken(scan, name.code);
+    AppendParsedPadded(scan, FunctionIndex.written[static_cast<std::size_t>(found)].data(),
+                       name.text.size());
     if (spaced)
-        Put(scan, ' ');
+        AppendParsed(scan, ' ');
     return true;
 }
 
@@ -305,10 +280,10 @@ bool MatchRegister(Scan& scan, CalcNumber& value)
         value = numeric::RegisterBank[static_cast<std::size_t>(second - '0')];
     else
         return false;
-    Take(scan, TC::Number);
-    Put(scan, first);
-    Put(scan, second);
-    Put(scan, ' ');
+    BeginToken(scan, TC::Number);
+    AppendParsed(scan, first);
+    AppendParsed(scan, second);
+    AppendParsed(scan, ' ');
     scan.next += 2;
     return true;
 }
@@ -324,8 +299,8 @@ void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool&
         std::memcpy(&word, text.data(), 8);
         std::uint64_t inside =
             text.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * text.size())) - 1;
-        plain = (BytesEqual(word, 'E') & inside) == 0;
-        has_point = (BytesEqual(word, '.') & inside) != 0;
+        plain = (LanesEqual(word, 'E') & inside) == 0;
+        has_point = (LanesEqual(word, '.') & inside) != 0;
         return;
     }
     plain = text.find('E') == std::string_view::npos;
@@ -333,10 +308,9 @@ void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool&
 }
 
 // The length of the number at the start of `rest` (0 when none) and its
-// value; `parsed_length` is where its text goes. Raises 225 (through
-// ErrorPosition), 232, 233. `plain` tells whether the text is only digits
-// and a point, `has_point` whether it has one; `readable` is as for
-// NumberShape.
+// value; `parsed_length` is where its text goes. Raises SyntaxError (through
+// ErrorPosition), ConstantOutOfRange, InvalidConstant. `plain` tells whether the text is only
+// digits and a point, `has_point` whether it has one; `readable` is as for NumberShape.
 std::size_t NumberAt(std::string_view rest, std::size_t readable, std::uint8_t parsed_length,
                      CalcNumber& value, bool& plain, bool& has_point)
 {
@@ -371,7 +345,7 @@ void PutNumberText(Scan& scan, std::string_view text, bool plain, bool has_point
     if (!plain || text[0] == '.') {
         NumberText.Assign(text);
         CleanNumberText(NumberText);
-        Put(scan, NumberText.View());
+        AppendParsed(scan, NumberText.View());
         return;
     }
     std::size_t kept = text.size();
@@ -383,9 +357,9 @@ void PutNumberText(Scan& scan, std::string_view text, bool plain, bool has_point
     }
     // The number lies in the input, which has ShortText::Capacity places.
     if (static_cast<std::size_t>(text.data() - scan.input) + MaxNameLength <= ShortText::Capacity)
-        PutPadded(scan, text.data(), kept);
+        AppendParsedPadded(scan, text.data(), kept);
     else
-        Put(scan, text.substr(0, kept));
+        AppendParsed(scan, text.substr(0, kept));
 }
 
 bool MatchNumber(Scan& scan, CalcNumber& value)
@@ -398,7 +372,7 @@ bool MatchNumber(Scan& scan, CalcNumber& value)
     if (length == 0)
         return false;
     scan.next += length;
-    Take(scan, TC::Number);
+    BeginToken(scan, TC::Number);
     PutNumberText(scan, rest.substr(0, length), plain, has_point);
     return true;
 }
@@ -410,9 +384,10 @@ bool MatchToken(Scan& scan, char ch, Start kind, CalcNumber& value)
     switch (kind) {
     case Start::Sign:
     case Start::Operator:
-        Take(scan, kind == Start::Sign ? SignOrOperator(scan, ch)
-                                       : Starts.operator_code[static_cast<unsigned char>(ch)]);
-        Put(scan, ch);
+        BeginToken(scan, kind == Start::Sign
+                             ? SignOrOperator(scan, ch)
+                             : Starts.operator_code[static_cast<unsigned char>(ch)]);
+        AppendParsed(scan, ch);
         ++scan.next;
         return true;
     case Start::Number:
@@ -447,8 +422,7 @@ void StripSpaces(ShortText& text)
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, chars + i, 8);
-        std::uint64_t x = word ^ EveryByte(' ');
-        if (((x - EveryByte(1)) & ~x & EveryByte(0x80)) == 0) {
+        if (LanesEqual(word, ' ') == 0) {
             std::memcpy(chars + kept, &word, 8);
             kept += 8;
             continue;
@@ -466,17 +440,6 @@ void StripSpaces(ShortText& text)
 }
 
 namespace {
-
-// Lower-case letters in a word of eight characters become upper-case: the
-// bytes 61h..7Ah lose 20h, every other byte stays.
-std::uint64_t UpperWord(std::uint64_t word)
-{
-    std::uint64_t low7 = word & EveryByte(0x7F);
-    std::uint64_t from_a = low7 + EveryByte(0x80 - 'a');     // top bit: byte >= 'a'
-    std::uint64_t past_z = low7 + EveryByte(0x80 - 'z' - 1); // top bit: byte > 'z'
-    std::uint64_t lower = (from_a ^ past_z) & ~word & EveryByte(0x80);
-    return word ^ (lower >> 2);
-}
 
 // The first `left` characters of `word` (upper-cased; `spaces` the top bit
 // of each of them that is a space) at `to + kept` without the spaces, as
@@ -512,18 +475,18 @@ void LoadWords(ShortText& text, std::string_view line, std::size_t readable)
     for (; ByWords && i + 8 <= n; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, from + i, 8);
-        word = UpperWord(word);
+        word = lanes::UpperCased(word);
         // The top bit of each byte that is a space, exactly.
-        kept = PutWord(to, kept, word, BytesEqual(word, ' '), 8);
+        kept = PutWord(to, kept, word, LanesEqual(word, ' '), 8);
     }
     // Eight places from `i` are also writable at `kept`, which is at most `i`.
     if (ByWords && i < n && i + 8 <= std::min(readable, ShortText::Capacity)) {
         std::uint64_t word = 0;
         std::memcpy(&word, from + i, 8);
-        word = UpperWord(word);
+        word = lanes::UpperCased(word);
         std::size_t left = n - i; // 1..7
         std::uint64_t inside = (std::uint64_t{1} << (8 * left)) - 1;
-        kept = PutWord(to, kept, word, BytesEqual(word, ' ') & inside, left);
+        kept = PutWord(to, kept, word, LanesEqual(word, ' ') & inside, left);
         i = n;
     }
     for (; i < n; ++i) {
@@ -620,9 +583,9 @@ void Preprocess(ParseState& state)
               false,
               TC::Number,
               0};
-    const std::size_t first_node = Nodes.used;
+    const std::size_t first_node = NodePoolMark();
     // A token takes at least a character.
-    scan.checked = NodePoolSize - Nodes.used < scan.end - scan.next;
+    scan.checked = NodesLeft() < scan.end - scan.next;
     while (scan.next < scan.end) {
         char ch = scan.input[scan.next];
         Start kind = Starts.kind[static_cast<unsigned char>(ch)];
@@ -635,7 +598,6 @@ void Preprocess(ParseState& state)
             std::size_t next = scan.next;
             std::size_t length = scan.length;
             TokenNode* tail = scan.tail;
-            TokenNode* free = &Nodes.nodes[Nodes.used];
             do {
                 bool sign =
                     kind == Start::Sign &&
@@ -643,16 +605,7 @@ void Preprocess(ParseState& state)
                 TokenCode code = Starts.operator_code[static_cast<unsigned char>(ch)];
                 if (sign)
                     code = ch == '-' ? TC::Negate : TC::SignPlus;
-                TokenNode* node = free++;
-                node->prev = tail;
-                node->next = nullptr;
-                node->code = code;
-                node->position = static_cast<std::uint8_t>(length);
-                node->value = ZeroValue;
-                node->partner = nullptr;
-                if (tail != nullptr)
-                    tail->next = node;
-                tail = node;
+                LinkNewNode(tail, code, static_cast<std::uint8_t>(length), ZeroValue);
                 if (length < ShortText::Capacity)
                     parsed[length++] = ch;
                 if (++next == end)
@@ -663,7 +616,6 @@ void Preprocess(ParseState& state)
             scan.next = next;
             scan.length = length;
             scan.tail = tail;
-            Nodes.used = static_cast<std::size_t>(free - Nodes.nodes.data());
             continue;
         }
         // Where this token began, for the reformatted line of a failure.
@@ -672,13 +624,13 @@ void Preprocess(ParseState& state)
         CalcNumber value{};
         if (!MatchToken(scan, ch, kind, value))
             RaiseEvalError(static_cast<std::uint8_t>(scan.length), SyntaxError);
-        AppendTaken(scan, value);
+        AppendBegunToken(scan, value);
     }
     state.next_index = scan.next + 1;
     state.parsed.length = static_cast<std::uint8_t>(scan.length);
     // The run's nodes are the pool's next ones, in order.
     if (state.head == nullptr && scan.tail != nullptr)
-        state.head = &Nodes.nodes[first_node];
+        state.head = NodeAtMark(first_node);
     state.tail = scan.tail;
     if (scan.tail != nullptr)
         ErrorPosition = scan.tail->position;

@@ -63,7 +63,8 @@ struct ParseState {
 };
 
 // Recognises all of the remaining input into tokens; leaves ReformattedLine
-// as the parsed text. Raises 225, 232, 233, 249 (and 203 from AppendToken).
+// as the parsed text. Raises SyntaxError, ConstantOutOfRange, InvalidConstant, NoTokenFault (and
+// NodeStorageFault from AppendToken).
 void Preprocess(ParseState& state);
 // After a failure inside Preprocess: ReformattedLine becomes the parsed text
 // before the failing token followed by the input not yet recognised.

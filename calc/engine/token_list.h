@@ -196,14 +196,12 @@ extern NodeStore Nodes;
 extern std::uint8_t ErrorPosition; // as engine.h declares it
 [[noreturn]] void RaisePoolExhausted();
 
-// Sets ErrorPosition to `position` (the parsed text's length), takes a node
-// from the pool (203 when it is exhausted) and links it after `tail`, which
-// then designates it.
-inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNumber value)
+// Takes the pool's next node without looking at the pool's end (the caller
+// knows one is left: see NodesLeft), sets it up as the token `code` at
+// `position` with `value` and links it after `tail`, which then designates it.
+inline void LinkNewNode(TokenNode*& tail, TokenCode code, std::uint8_t position,
+                        const CalcNumber& value)
 {
-    ErrorPosition = position;
-    if (Nodes.used == NodePoolSize)
-        RaisePoolExhausted();
     TokenNode* node = &Nodes.nodes[Nodes.used++];
     node->prev = tail;
     node->next = nullptr;
@@ -216,12 +214,35 @@ inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position,
     tail = node;
 }
 
+// How many nodes the pool still holds.
+inline std::size_t NodesLeft()
+{
+    return NodePoolSize - Nodes.used;
+}
+
+// The node handed out at `mark` (NodePoolMark's value before it was taken).
+inline TokenNode* NodeAtMark(std::size_t mark)
+{
+    return &Nodes.nodes[mark];
+}
+
+// Sets ErrorPosition to `position` (the parsed text's length), takes a node
+// from the pool (NodeStorageFault when it is exhausted) and links it after
+// `tail`, which then designates it.
+inline void AppendToken(TokenNode*& tail, TokenCode code, std::uint8_t position, CalcNumber value)
+{
+    ErrorPosition = position;
+    if (Nodes.used == NodePoolSize)
+        RaisePoolExhausted();
+    LinkNewNode(tail, code, position, value);
+}
+
 // Moves `cursor` towards the tail (forward) or head until its code is in
 // `cls` or it stands on that end; with `restart` it starts from the other
 // end, otherwise one node on (or stays on the end). True when found.
 bool ScanForCode(ListBounds bounds, TokenNode*& cursor, const CodeClass& cls, bool forward,
                  bool restart);
-// Removes first..last (inclusive); 240 when that would empty the range.
+// Removes first..last (inclusive); EmptyRangeFault when that would empty the range.
 // Their storage returns to the pool only when the evaluation ends.
 inline void UnlinkRange(ListBounds bounds, TokenNode* first, TokenNode* last);
 // The cursor's value; moves the cursor over the comma to the next value.
@@ -255,26 +276,24 @@ struct BracketPairing {
     RangeMarks Finish(PairingLevel& level, const CodeMarks& marks) const;
 };
 // The leftmost bracketed segment: its multi-place function (or nullptr), "("
-// and ")". Raises 234, 235, 236, 237. `line_length` is the reformatted
-// line's length, the position used when nothing follows a function. `inner`
-// gets the marks (`marks`) of the codes between the brackets: the pairing's
-// when the "(" has a partner, else gathered on the walk to the ")" (all of
-// them counted as own). The search starts at the range's head when
-// `opening` is null, else after `opening`: a node of the range with no
-// opening code before it (the number the last pair left), so that the same
-// pair is found without a second look at that part. When no "(" is left the
-// range is searched for a stray ")" only if `stray_closing` says it may hold
-// one.
+// and ")". Raises UnmatchedOpening, EmptyBrackets, UnmatchedClosing, MissingOpening. `line_length`
+// is the reformatted line's length, the position used when nothing follows a function. `inner` gets
+// the marks (`marks`) of the codes between the brackets: the pairing's when the "(" has a partner,
+// else gathered on the walk to the ")" (all of them counted as own). The search starts at the
+// range's head when `opening` is null, else after `opening`: a node of the range with no opening
+// code before it (the number the last pair left), so that the same pair is found without a second
+// look at that part. When no "(" is left the range is searched for a stray ")" only if
+// `stray_closing` says it may hold one.
 inline bool FindBracketPair(ListBounds bounds, std::uint8_t line_length, TokenNode*& function,
                             TokenNode*& opening, TokenNode*& closing, const CodeMarks& marks,
                             RangeMarks& inner, bool stray_closing = true);
 // The leftmost chain of sign changes and single-parameter functions and the
-// number it applies to. Raises 226. The search starts at `from` when given,
+// number it applies to. Raises BadFunctionArgument. The search starts at `from` when given,
 // a node of the range with no such code before it.
 inline bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, TokenNode*& first,
                               TokenNode*& operand, TokenNode* from = nullptr);
 // The first operator in low..high (the last one for "^") with a number on
-// its left and, except for "!", on its right. Raises 227. The search starts
+// its left and, except for "!", on its right. Raises BadOperatorArgument. The search starts
 // at `from` when given, a node of the range with no such operator before it
 // (after it for "^"), else at the range's end.
 inline bool FindOperator(ListBounds bounds, TokenNode*& node, TokenCode low, TokenCode high,
@@ -404,7 +423,7 @@ inline bool FindFunctionChain(ListBounds bounds, std::uint8_t line_length, Token
 }
 
 // FindBracketPair's ways that are seldom taken: no opening code is left
-// (false, or 236 for a stray ")"), and the walk to the ")" of a "(" that
+// (false, or UnmatchedClosing for a stray ")"), and the walk to the ")" of a "(" that
 // has no partner.
 bool NoPairLeft(ListBounds bounds, bool stray_closing);
 bool WalkToClosing(ListBounds bounds, TokenNode* opening, TokenNode*& closing,

@@ -1,6 +1,7 @@
 // The standard normal table value, the cumulative Poisson and the cumulative
 // binomial distribution. Each term is rebuilt from scratch, and a break is
-// polled once per term.
+// polled once per term and once per step of the loop that builds it (a
+// single term of binomial(0.5,2147483647,1000) is 2^31 steps).
 #include "calc/numeric/library_common.h"
 
 namespace numora::numeric {
@@ -48,6 +49,7 @@ CalcNumber FnPoisson(CalcNumber mu, CalcNumber y)
         for (std::int64_t j = 1; j <= i; ++j) {
             const CalcNumber product = t * mu;
             t = product / Whole(static_cast<std::int32_t>(j));
+            PollBreak();
         }
         sum = sum + t;
         PollBreak();
@@ -71,6 +73,7 @@ CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y)
         for (std::int64_t j = 1; j <= trials - i; ++j) {
             const CalcNumber product = Whole(static_cast<std::int32_t>(i + j)) * q;
             q = product / Whole(static_cast<std::int32_t>(j));
+            PollBreak();
         }
         const CalcNumber successes = Whole(static_cast<std::int32_t>(i)) * a;
         const CalcNumber failures = Whole(static_cast<std::int32_t>(trials - i)) * b;

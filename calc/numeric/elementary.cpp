@@ -83,7 +83,7 @@ CalcNumber ArcSinRadicand(CalcNumber x, bool stable)
     return Whole(1) - square;
 }
 
-// ArcTan(x / sqrt(1 - x*x)), the arcsine of |x| < 1; 207 for |x| > 1.
+// ArcTan(x / sqrt(1 - x*x)), the arcsine of |x| < 1; InvalidOperation for |x| > 1.
 CalcNumber ArcSinRadians(CalcNumber x, bool stable)
 {
     const CalcNumber root = CheckedSqrt(ArcSinRadicand(x, stable));

@@ -195,7 +195,7 @@ double ToDouble(Float48 a)
     return p.negative ? -m : m;
 }
 
-// Nearest Float48 (half away from zero on the 53-bit value); 205 above range.
+// Nearest Float48 (half away from zero on the 53-bit value); FloatOverflow above range.
 Float48 FromDouble(double d)
 {
     if (d == 0.0)
@@ -397,7 +397,7 @@ Float48 Ln(Float48 a)
     return FromDouble(std::log(ToDouble(a)));
 }
 
-// e^|x| must be a Float48 (205 otherwise); a negative argument then takes the
+// e^|x| must be a Float48 (FloatOverflow otherwise); a negative argument then takes the
 // reciprocal, formed in double before the one rounding.
 Float48 Exp(Float48 a)
 {

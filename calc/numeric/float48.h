@@ -57,7 +57,7 @@ inline Float48 FromWord(std::uint64_t w)
     return n;
 }
 
-// The four operations on image words (faults 205, and 200 for a zero
+// The four operations on image words (faults FloatOverflow, and DivisionByZero for a zero
 // divisor). The operators forward to them inline, so that callers hand over
 // plain words rather than 6-byte records.
 std::uint64_t AddWords(std::uint64_t a, std::uint64_t b);

@@ -1,5 +1,6 @@
 // Integer-argument functions: the integer test, factorial, nCr, nPr, and the
-// step-by-step gcd and lcm that a break can stop.
+// step-by-step gcd and lcm. Every loop here can run for seconds on its
+// largest arguments, so each polls the break once per step.
 #include "calc/numeric/library_common.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ CalcNumber FromWide(std::int64_t value)
     return high + Whole(static_cast<std::int32_t>(value & INT32_MAX));
 }
 
-// Both magnitudes as integer arguments, a tested first; 106 for a zero.
+// Both magnitudes as integer arguments, a tested first; InvalidNumericFormat for a zero.
 void NonZeroPair(CalcNumber a, CalcNumber b, std::int32_t& a_int, std::int32_t& b_int)
 {
     a_int = IntegerArgument(Abs(a));
@@ -31,7 +32,7 @@ void NonZeroPair(CalcNumber a, CalcNumber b, std::int32_t& a_int, std::int32_t& 
         RaiseFault(InvalidNumericFormat);
 }
 
-// N and R of nCr and nPr, n tested first; 106 when r > n.
+// N and R of nCr and nPr, n tested first; InvalidNumericFormat when r > n.
 void ChoicePair(CalcNumber n, CalcNumber r, std::int32_t& n_int, std::int32_t& r_int)
 {
     n_int = IntegerArgument(n);
@@ -53,15 +54,19 @@ std::int32_t IntegerArgument(CalcNumber x)
 
 CalcNumber Factorial(CalcNumber x)
 {
+    ClearBreak();
     CalcNumber r = Whole(1);
     const std::int32_t n = IntegerArgument(x);
-    for (std::int64_t i = 2; i <= n; ++i)
+    for (std::int64_t i = 2; i <= n; ++i) {
         r = Whole(static_cast<std::int32_t>(i)) * r;
+        PollBreak();
+    }
     return r;
 }
 
 CalcNumber FnNcr(CalcNumber n, CalcNumber r)
 {
+    ClearBreak();
     CalcNumber q = Whole(1);
     std::int32_t n_int = 0;
     std::int32_t r_int = 0;
@@ -70,18 +75,22 @@ CalcNumber FnNcr(CalcNumber n, CalcNumber r)
     for (std::int64_t i = 1; i <= steps; ++i) {
         const CalcNumber product = Whole(static_cast<std::int32_t>(r_int + i)) * q;
         q = product / Whole(static_cast<std::int32_t>(i));
+        PollBreak(); // nCr(2147483647,0) takes 2^31 steps
     }
     return q;
 }
 
 CalcNumber FnNpr(CalcNumber n, CalcNumber r)
 {
+    ClearBreak();
     CalcNumber p = Whole(1);
     std::int32_t n_int = 0;
     std::int32_t r_int = 0;
     ChoicePair(n, r, n_int, r_int);
-    for (std::int64_t i = std::int64_t{n_int} - r_int + 1; i <= n_int; ++i)
+    for (std::int64_t i = std::int64_t{n_int} - r_int + 1; i <= n_int; ++i) {
         p = Whole(static_cast<std::int32_t>(i)) * p;
+        PollBreak();
+    }
     return p;
 }
 

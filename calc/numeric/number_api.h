@@ -17,7 +17,7 @@ concept NumberType = std::is_trivially_copyable_v<N> &&
 {
     {
         a + b
-        } -> std::same_as<N>; // faults 205 (and 207 in 80-bit)
+        } -> std::same_as<N>; // faults FloatOverflow (and InvalidOperation in 80-bit)
     {
         a - b
         } -> std::same_as<N>;
@@ -26,7 +26,8 @@ concept NumberType = std::is_trivially_copyable_v<N> &&
         } -> std::same_as<N>;
     {
         a / b
-        } -> std::same_as<N>; // 200 for x/0; 0/0 is 207 (80-bit) or 200 (Float48)
+        } -> std::same_as<N>; // DivisionByZero for x/0; 0/0 is InvalidOperation (80-bit) or
+                              // DivisionByZero (Float48)
     {
         -a
         } -> std::same_as<N>; // exact, no negative zero
@@ -47,10 +48,10 @@ concept NumberType = std::is_trivially_copyable_v<N> &&
         } -> std::same_as<N>; // exact
     {
         RoundToInt(a)
-        } -> std::same_as<std::int32_t>; // 207 out of range
+        } -> std::same_as<std::int32_t>; // InvalidOperation out of range
     {
         TruncToInt(a)
-        } -> std::same_as<std::int32_t>; // 207 out of range
+        } -> std::same_as<std::int32_t>; // InvalidOperation out of range
     {
         Int(a)
         } -> std::same_as<N>;

@@ -28,7 +28,8 @@ constexpr AngleUnit LastAngleUnit = AngleUnit::Grad;
 // The angle unit in force. A damaged value is read as degree.
 extern AngleUnit TrigMode;
 // Set to 1 asynchronously by the break handler; cleared at entry and polled
-// by gcd, lcm, snormal, poisson and binomial (fault 220 when found set).
+// in every step of !, nCr, nPr, gcd, lcm, snormal, poisson and binomial
+// (fault BreakFault when found set).
 extern std::atomic<std::uint8_t> BreakFlag;
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 // Called by one poll of BreakFlag in HostPollEvery when set: a host where no
@@ -46,31 +47,32 @@ void ClearRegisters(std::uint8_t first);
 
 // ---- Helpers ----------------------------------------------------------------
 
-// Square root of x >= 0; fault 207 for x < 0.
+// Square root of x >= 0; fault InvalidOperation for x < 0.
 CalcNumber CheckedSqrt(CalcNumber x);
 // Converts the angle in place from the TrigMode unit to radians.
 void ToRadians(CalcNumber& angle);
 // Converts the angle in place from radians to the TrigMode unit.
 void FromRadians(CalcNumber& angle);
-// x within 1E-6 of a whole number k >= 0 gives k; 106 when not whole or
-// negative, 207 when x does not round into the 32-bit range.
+// x within 1E-6 of a whole number k >= 0 gives k; InvalidNumericFormat when not whole or
+// negative, InvalidOperation when x does not round into the 32-bit range.
 std::int32_t IntegerArgument(CalcNumber x);
 
 // ---- Elementary functions (TrigMode read at every call) --------------------
 
 CalcNumber FnSin(CalcNumber x);
 CalcNumber FnCos(CalcNumber x);
-CalcNumber FnTan(CalcNumber x);  // 200 where the cosine is zero
-CalcNumber FnAsin(CalcNumber x); // 207 for |x| > 1
-CalcNumber FnAcos(CalcNumber x); // 207 for |x| > 1
+CalcNumber FnTan(CalcNumber x);  // DivisionByZero where the cosine is zero
+CalcNumber FnAsin(CalcNumber x); // InvalidOperation for |x| > 1
+CalcNumber FnAcos(CalcNumber x); // InvalidOperation for |x| > 1
 CalcNumber FnAtan(CalcNumber x);
-CalcNumber FnAtn2(CalcNumber x, CalcNumber y); // angle of (x, y) in -pi..pi; 207 for (0, 0)
-CalcNumber FnSinh(CalcNumber x);               // 205 when Exp(|x|) overflows
-CalcNumber FnCosh(CalcNumber x);               // 205 when Exp(|x|) overflows
-CalcNumber FnTanh(CalcNumber x);               // 205 when Exp(|x|) overflows
+CalcNumber FnAtn2(CalcNumber x,
+                  CalcNumber y); // angle of (x, y) in -pi..pi; InvalidOperation for (0, 0)
+CalcNumber FnSinh(CalcNumber x); // FloatOverflow when Exp(|x|) overflows
+CalcNumber FnCosh(CalcNumber x); // FloatOverflow when Exp(|x|) overflows
+CalcNumber FnTanh(CalcNumber x); // FloatOverflow when Exp(|x|) overflows
 CalcNumber FnAsinh(CalcNumber x);
-CalcNumber FnAcosh(CalcNumber x); // 207 for x < 1
-CalcNumber FnAtanh(CalcNumber x); // 200 for 1; Ln faults for x <= -1, x > 1
+CalcNumber FnAcosh(CalcNumber x); // InvalidOperation for x < 1
+CalcNumber FnAtanh(CalcNumber x); // DivisionByZero for 1; Ln faults for x <= -1, x > 1
 CalcNumber FnLn(CalcNumber x);    // Ln faults for x <= 0
 CalcNumber FnExp(CalcNumber x);   // Exp faults
 CalcNumber FnLog(CalcNumber x);   // base 10
@@ -78,7 +80,7 @@ CalcNumber FnLg(CalcNumber x);    // base 2
 CalcNumber FnSqr(CalcNumber x);   // CheckedSqrt
 CalcNumber FnDeg(CalcNumber x);   // radians to degrees, whatever TrigMode is
 CalcNumber FnRad(CalcNumber x);   // degrees to radians, whatever TrigMode is
-// Operator x ^ y through Exp(y * Ln|x|); 207 for x < 0 with y not whole and
+// Operator x ^ y through Exp(y * Ln|x|); InvalidOperation for x < 0 with y not whole and
 // for x = 0 with y <= 0.
 CalcNumber Power(CalcNumber x, CalcNumber y);
 // Operator x % y: Frac(x / y) * y, the sign of x; division faults for y = 0.
@@ -86,13 +88,15 @@ CalcNumber Modulo(CalcNumber x, CalcNumber y);
 
 // ---- Integer-argument functions --------------------------------------------
 
-// Operator x!: 106 for a non-whole or negative x; 205 on overflow.
+// Each clears BreakFlag and polls it every step (BreakFault).
+// Operator x!: InvalidNumericFormat for a non-whole or negative x; FloatOverflow on overflow.
 CalcNumber Factorial(CalcNumber x);
-CalcNumber FnNcr(CalcNumber n, CalcNumber r); // 106 for r > n; 205 on overflow
-CalcNumber FnNpr(CalcNumber n, CalcNumber r); // 106 for r > n; 205 on overflow
-// Both take the magnitudes of a and b; 106 for a (nearly) zero argument;
-// clear BreakFlag and poll it every step (220). lcm beyond 2147483647 is
-// exact in 64-bit integers.
+CalcNumber FnNcr(CalcNumber n,
+                 CalcNumber r); // InvalidNumericFormat for r > n; FloatOverflow on overflow
+CalcNumber FnNpr(CalcNumber n,
+                 CalcNumber r); // InvalidNumericFormat for r > n; FloatOverflow on overflow
+// Both take the magnitudes of a and b; InvalidNumericFormat for a (nearly) zero argument.
+// lcm beyond 2147483647 is exact in 64-bit integers.
 CalcNumber FnGcd(CalcNumber a, CalcNumber b);
 CalcNumber FnLcm(CalcNumber a, CalcNumber b);
 
@@ -102,11 +106,11 @@ enum class StatAxis : std::uint8_t { X, Y };
 enum class StatSpread : std::uint8_t { Sample, Population };
 
 // Adds the point (x, y) with weight w (+1 add, -1 delete) to R4..R9 and
-// returns the new n. All six values are formed first: a fault (205) leaves
+// returns the new n. All six values are formed first: a fault (FloatOverflow) leaves
 // every register unchanged.
 CalcNumber StatUpdate(CalcNumber x, CalcNumber y, CalcNumber w);
 // Standard deviation of x or y; division faults for n = 0 (n = 1 sample),
-// 207 for a negative variance.
+// InvalidOperation for a negative variance.
 CalcNumber StdDev(StatAxis axis, StatSpread spread);
 // The eleven statistics functions; division faults when a divisor is zero.
 CalcNumber FnAvgX();
@@ -119,23 +123,24 @@ CalcNumber FnStdPX();
 CalcNumber FnStdPY();
 CalcNumber FnSlope();
 CalcNumber FnIntcp();
-CalcNumber FnPearson(); // also 207 for a negative product of variances
+CalcNumber FnPearson(); // also InvalidOperation for a negative product of variances
 
-// ---- Distributions (clear BreakFlag, poll it once per term: 220) -----------
+// ---- Distributions (clear BreakFlag, poll it every step of a term: BreakFault) ----
 
 // Area of the standard normal density from 0 to x, six decimals; +-0.5
 // beyond +-5.
 CalcNumber FnSnormal(CalcNumber x);
-// Cumulative Poisson; 106 for a bad y or mu < 0; 205 when Exp(-mu) fails.
+// Cumulative Poisson; InvalidNumericFormat for a bad y or mu < 0; FloatOverflow when Exp(-mu)
+// fails.
 CalcNumber FnPoisson(CalcNumber mu, CalcNumber y);
-// Cumulative binomial; 106 for bad n, y or y > n; Ln faults unless 0 < p < 1.
+// Cumulative binomial; InvalidNumericFormat for bad n, y or y > n; Ln faults unless 0 < p < 1.
 CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y);
 
 // ---- Financial and time functions ------------------------------------------
 
 CalcNumber FnFv(CalcNumber pmt, CalcNumber rate, CalcNumber n);  // division fault for rate 0
 CalcNumber FnPv(CalcNumber pmt, CalcNumber rate, CalcNumber n);  // division fault for rate 0
-CalcNumber FnPmt(CalcNumber pri, CalcNumber rate, CalcNumber n); // 200 for n = 0
+CalcNumber FnPmt(CalcNumber pri, CalcNumber rate, CalcNumber n); // DivisionByZero for n = 0
 CalcNumber FnHms(CalcNumber x);                                  // decimal hours to H.MMSSss
 CalcNumber FnHr(CalcNumber h, CalcNumber m, CalcNumber s);       // (s/60 + m)/60 + h
 
@@ -154,9 +159,9 @@ CalcNumber FnPi();
 // One parameter of a list function; `first` is true for the first parameter.
 void MinStep(CalcNumber& acc, CalcNumber x, bool first);
 void MaxStep(CalcNumber& acc, CalcNumber x, bool first);
-void SumStep(CalcNumber& acc, CalcNumber x, bool first); // 205 on overflow
+void SumStep(CalcNumber& acc, CalcNumber x, bool first); // FloatOverflow on overflow
 // ssq (last always false) and len (last true for the final parameter: the
-// square root of the sum). 205 on overflow.
+// square root of the sum). FloatOverflow on overflow.
 void SquareSumStep(CalcNumber& acc, CalcNumber x, bool first, bool last);
 
 // ---- Text ---------------------------------------------------------------------

@@ -18,9 +18,9 @@ namespace numora::numeric {
 
 namespace {
 
-// The 18-digit integers: 10^17 <= value < 10^18.
-constexpr std::uint64_t Low = 100000000000000000ULL;
-constexpr std::uint64_t High = 10 * Low;
+// The bounds of the 18-digit integers: 10^17 <= value < 10^18.
+constexpr std::uint64_t TenPow17 = 100000000000000000ULL;
+constexpr std::uint64_t TenPow18 = 10 * TenPow17;
 
 // "00" .. "99".
 constexpr std::array<char, 200> DigitPairs = [] {
@@ -228,21 +228,21 @@ void WriteScientific(Number80 a, ShortText& text)
         Number80 y = MaskedScaleByPowerOfTen(x, 17 - exponent, flags);
         y = MaskedRoundIntegral(y, flags);
         value = IntegralToUnsigned(y);
-        if (value >= 10 * High) { // the estimate was low by more than one
+        if (value >= 10 * TenPow18) { // the estimate was low by more than one
             ++exponent;
             continue;
         }
-        if (value >= High) { // 19 digits
+        if (value >= TenPow18) { // 19 digits
             y = MaskedDiv(y, Number80::FromInt(10), flags);
             y = MaskedRoundIntegral(y, flags);
             value = IntegralToUnsigned(y);
             ++exponent;
         }
-        if (value >= Low)
+        if (value >= TenPow17)
             break;
         --exponent;
     }
-    if (value >= Low && value < High) {
+    if (value >= TenPow17 && value < TenPow18) {
         Text80(fields.negative, value, exponent, text);
         return;
     }

@@ -19,8 +19,7 @@ namespace {
 
 std::string ProbePath()
 {
-    const char* bin = std::getenv("NUMORA_BIN");
-    return std::string(bin != nullptr ? bin : ".") + "/dosio_probe";
+    return numora::test_programs::BuiltProgram("dosio_probe");
 }
 
 struct ProbeRun {

@@ -20,8 +20,7 @@ namespace {
 
 std::string Bin(const std::string& name)
 {
-    const char* bin = std::getenv("NUMORA_BIN");
-    return std::string(bin != nullptr ? bin : ".") + "/" + name;
+    return numora::test_programs::BuiltProgram(name);
 }
 
 bool Exists(const std::string& file)

@@ -32,7 +32,7 @@ std::string ReadAll(const std::string& path)
 // Runs the generator from the build on `manual` (UTF-8 bytes).
 Generated Generate(const std::string& manual)
 {
-    const char* bin = std::getenv("NUMORA_BIN");
+    const std::string generator = numora::test_programs::BuiltProgram("make_manual");
     // ctest runs the tests of this file side by side: each has its own files.
     const std::string dir = testing::TempDir() + "make_manual_" +
                             testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
@@ -43,13 +43,11 @@ Generated Generate(const std::string& manual)
     std::ofstream(source, std::ios::binary) << manual;
 #ifdef _WIN32
     // The test runs on the Windows host itself, as make_manual does.
-    const std::string command = "\"" + std::string(bin != nullptr ? bin : ".") +
-                                "/make_manual\" \"" + source + "\" \"" + table + "\" \"" + man +
-                                "\" 2>NUL";
+    const std::string command =
+        "\"" + generator + "\" \"" + source + "\" \"" + table + "\" \"" + man + "\" 2>NUL";
 #else
-    const std::string command = numora::test_programs::ProgramCommand(
-                                    std::string(bin != nullptr ? bin : ".") + "/make_manual") +
-                                " '" + source + "' '" + table + "' '" + man + "' 2>/dev/null";
+    const std::string command = numora::test_programs::ProgramCommand(generator) + " '" + source +
+                                "' '" + table + "' '" + man + "' 2>/dev/null";
 #endif
     Generated out;
 #ifdef _WIN32

@@ -108,9 +108,8 @@ TEST(Manual, CoversEveryNameCommandAndMessageOfTheCalculator)
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(Missing(lines, {commands.begin(), commands.end()}), "");
 
-    std::vector<std::uint8_t> codes = {106, 200, 205, 206, 207, 220};
-    for (int code = 225; code <= 238; ++code)
-        codes.push_back(static_cast<std::uint8_t>(code));
+    const auto codes = engine::UserFaultCodes();
+    ASSERT_FALSE(codes.empty());
     std::vector<std::string> messages;
     for (std::uint8_t code : codes) {
         messages.emplace_back(engine::ErrorMessage(code).View());

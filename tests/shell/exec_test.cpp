@@ -22,14 +22,9 @@
 namespace numora::dosio {
 namespace {
 
-std::string BinFolder()
-{
-    const char* bin = std::getenv("NUMORA_BIN");
-    return bin != nullptr ? bin : ".";
-}
 std::string ProbePath()
 {
-    return BinFolder() + "/child_probe";
+    return test_programs::BuiltProgram("child_probe");
 }
 
 void StartWithPath(std::string path)

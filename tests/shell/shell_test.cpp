@@ -1,5 +1,6 @@
 // The window shell's run on the scripted machine: the frame, the hook on
 // INT 29h, the interpreter started inside the window, the exit.
+#include "dosio/machine.h"
 #include "dosio/scripted.h"
 #include "host_programs.h"
 #include "shell/shell.h"
@@ -38,8 +39,7 @@ void StartShell(std::vector<std::string> environment, std::string tail)
 
 std::string ProbePath()
 {
-    const char* bin = std::getenv("NUMORA_BIN");
-    return std::string(bin != nullptr ? bin : ".") + "/child_probe";
+    return numora::test_programs::BuiltProgram("child_probe");
 }
 
 // What the window shows: rows 7..14, columns 21..60, trailing blanks cut.

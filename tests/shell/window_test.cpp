@@ -1,6 +1,7 @@
 // The text-window screen facility on the scripted machine.
 #include "dosio/scripted.h"
 #include "shell/shell.h"
+#include "shell/window_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Input history: capacity of the 2048-byte block, dropping of the oldest
 // entries, deletion, and the invariants under random editing.
 #include "calc/console/console.h"
+#include "calc/console/history_internal.h"
 #include "key_script.h"
 
 #include <gtest/gtest.h>

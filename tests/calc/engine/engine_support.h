@@ -9,6 +9,7 @@
 #include "calc/numeric/fault.h"
 #include "calc/numeric/numeric.h"
 #include "dosio/scripted.h"
+#include "number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@
 
 namespace numora::engine::testing_support {
 
-// The number written in `text` (a valid constant).
-inline CalcNumber Num(std::string_view text)
-{
-    CalcNumber value;
-    EXPECT_EQ(numeric::ConvertNumber(text, value), 0U) << text;
-    return value;
-}
+using test_numbers::Num;
 
 // True when `actual` is within a relative 1E-9 of the number in `expected`.
 inline bool Near(CalcNumber actual, std::string_view expected)

@@ -128,7 +128,7 @@ TEST_P(PreprocessorTest, RandomSeedAdvancesBeforeALaterFailure)
 }
 
 // A line that finds fewer pool nodes free than it has characters takes
-// them one by one: it fails with 203 at the first token left without one,
+// them one by one: it fails with NodeStorageFault at the first token left without one,
 // or succeeds when its tokens fit.
 TEST_P(PreprocessorTest, NearlyFullPoolFailsAtTheTokenWithoutANode)
 {

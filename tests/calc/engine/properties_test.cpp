@@ -91,8 +91,7 @@ bool HasListUpdate(std::string line)
 
 TEST_P(PropertyTest, EveryLineEndsCleanly)
 {
-    const std::set<int> known = {106, 200, 205, 207, 220, 225, 226, 227, 228, 229,
-                                 230, 231, 232, 233, 234, 235, 236, 237, 238};
+    const std::set<int> known(UserFaultCodes().begin(), UserFaultCodes().end());
     int lines = 4000;
     if (const char* env = std::getenv("NUMORA_PROPERTY_LINES"))
         lines = std::atoi(env);

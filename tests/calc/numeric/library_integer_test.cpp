@@ -1,5 +1,6 @@
 // Integer-argument functions: the integer test, factorial, nCr, nPr, gcd and
-// lcm, and the break contract of the routines that poll BreakFlag.
+// lcm, and the break contract of the routines that poll BreakFlag (these and
+// the distributions).
 #include "library_support.h"
 
 #include <atomic>
@@ -166,9 +167,57 @@ TEST_P(Integer, BreakStopsTheLongLoops)
         {"gcd(1,2147483647)", [] { return FnGcd(Num("1"), Num("2147483647")); }},
         {"lcm(2147483647,2147483646)", [] { return FnLcm(Num("2147483647"), Num("2147483646")); }},
         {"poisson(5,100000)", [] { return FnPoisson(Num("5"), Num("100000")); }},
+        // The longest arguments: each runs for seconds to minutes unbroken,
+        // the first two in a single term of 2^31 steps.
+        {"nCr(2147483647,0)", [] { return FnNcr(Num("2147483647"), Num("0")); }},
+        {"binomial(0.5,2147483647,1000)",
+         [] { return FnBinomial(Num("0.5"), Num("2147483647"), Num("1000")); }},
+        {"poisson(1,2147483647)", [] { return FnPoisson(Num("1"), Num("2147483647")); }},
     };
     for (const auto& [text, routine] : cases)
         ExpectStoppedByBreak(text, routine);
+}
+
+// A break that the host poll raises at the poll numbered `at` lands in that
+// same poll: the loops poll the flag in every step, not only between terms.
+// The host poll (the browser page's turn) is made to run at every poll.
+struct PollCounter {
+    static inline int polls = 0;
+    static inline int break_at = 0;
+    static void Poll()
+    {
+        HostPollCountdown = 1;
+        if (++polls == break_at)
+            BreakFlag.store(1);
+    }
+};
+
+TEST_P(Integer, EveryLoopStepPollsTheBreak)
+{
+    // The longest argument each routine takes (its last step before an
+    // overflow, or 2^31 steps); three steps come first in each.
+    const char* longest_factorial = CalcTraits::Is80 ? "1754" : "33";
+    const std::pair<std::string, std::function<CalcNumber()>> cases[] = {
+        {"!", [&] { return Factorial(Num(longest_factorial)); }},
+        {"nCr", [] { return FnNcr(Num("2147483647"), Num("0")); }},
+        {"nPr", [] { return FnNpr(Num("2147483647"), Num("2147483647")); }},
+        {"gcd", [] { return FnGcd(Num("1"), Num("2147483647")); }},
+        {"lcm", [] { return FnLcm(Num("2147483647"), Num("2147483646")); }},
+        {"snormal", [] { return FnSnormal(Num("4.99")); }},
+        {"poisson", [] { return FnPoisson(Num("1"), Num("2147483647")); }},
+        {"binomial", [] { return FnBinomial(Num("0.5"), Num("2147483647"), Num("1000")); }},
+    };
+    for (const auto& [text, routine] : cases) {
+        PollCounter::polls = 0;
+        PollCounter::break_at = 3;
+        HostPoll = PollCounter::Poll;
+        HostPollCountdown = 1;
+        const Outcome outcome = Attempt(routine);
+        HostPoll = nullptr;
+        HostPollCountdown = HostPollEvery;
+        EXPECT_EQ(outcome.code, BreakFault) << text;
+        EXPECT_EQ(PollCounter::polls, 3) << text;
+    }
 }
 
 TEST_P(Integer, BreakStopsBinomialIn80Bit)
@@ -189,6 +238,9 @@ TEST_P(Integer, BreakBeforeTheCallIsForgotten)
         {"snormal 1", [] { return FnSnormal(Num("1")); }},
         {"poisson(2,2)", [] { return FnPoisson(Num("2"), Num("2")); }},
         {"binomial(0.5,2,1)", [] { return FnBinomial(Num("0.5"), Num("2"), Num("1")); }},
+        {"5!", [] { return Factorial(Num("5")); }},
+        {"nCr(5,2)", [] { return FnNcr(Num("5"), Num("2")); }},
+        {"nPr(5,2)", [] { return FnNpr(Num("5"), Num("2")); }},
     };
     for (const auto& [text, routine] : cases) {
         BreakFlag.store(1);

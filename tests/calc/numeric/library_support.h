@@ -6,6 +6,7 @@
 
 #include "calc/numeric/fault.h"
 #include "calc/numeric/numeric.h"
+#include "number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,7 @@
 
 namespace numora::numeric::test {
 
-// The number a constant with this text stands for.
-inline CalcNumber Num(std::string_view text)
-{
-    CalcNumber out{};
-    const std::size_t stop = ConvertNumber(text, out);
-    EXPECT_EQ(stop, 0u) << "not a number: " << text;
-    return out;
-}
+using test_numbers::Num;
 
 // The exact value of either number type as a long double (both fit).
 inline long double Value(Number80 n)

@@ -5,6 +5,7 @@
 #include "calc/numeric/fault.h"
 #include "calc/numeric/wide_integer.h"
 #include "calc/numeric/x87.h"
+#include "number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ template <typename N> std::string Bytes(N n)
     return out;
 }
 
-template <typename N> N Num(const std::string& text)
-{
-    N n;
-    EXPECT_EQ(ConvertNumber(text, n), 0U) << text;
-    return n;
-}
+using test_numbers::Num;
 
 template <typename N> std::string Text(N n)
 {

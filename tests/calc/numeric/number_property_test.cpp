@@ -383,7 +383,7 @@ TEST_F(EmulationMatchesX87, ElementaryFunctionsWithinTwoUlp)
 
 // Float48 add, subtract, multiply and divide against the rounding rule
 // applied to the exact result: half of the last place added to the exact
-// magnitude, then truncated to 40 bits; 205 above the range, zero below it.
+// magnitude, then truncated to 40 bits; FloatOverflow above the range, zero below it.
 struct Exact48 {
     bool negative;
     int exponent; // biased

@@ -56,6 +56,65 @@ TEST(CalcBreak, SigintAtThePromptIsForgottenByTheNextGcd)
     EXPECT_TRUE(Contains(output, "\ngcd(12,18)\nR0 =  6.0000\n\nEXIT\n")) << output;
 }
 
+// Every function that can run for long stops at a Ctrl-C with its longest
+// arguments, in every build and routing; unbroken, each runs for seconds to
+// minutes (binomial's and nCr's first 2^31 steps make one term).
+TEST(CalcBreak, SigintStopsEachLongFunctionInEveryBuild)
+{
+    struct Routing {
+        const char* program;
+        std::vector<std::string> environment;
+    };
+    const Routing routings[] = {
+        {"numora", {}}, {"numora", {"87=N"}}, {"numora87", {}}, {"numora48", {}}};
+    const char* const lines[] = {"gcd(1,2147483647)", "lcm(2147483647,2147483646)",
+                                 "nCr(2147483647,0)", "poisson(1,2147483647)",
+                                 "binomial(0.5,2147483647,1000)"};
+    for (const Routing& routing : routings) {
+        if (!StartsOnThisHost(routing.program))
+            continue;
+        DriveFolder drive;
+        std::vector<std::unique_ptr<Process>> processes;
+        for (const char* line : lines) {
+            RunOptions options;
+            options.arguments = {"-n", "-e", line};
+            options.environment = routing.environment;
+            processes.push_back(std::make_unique<Process>(routing.program, drive, options));
+        }
+        std::this_thread::sleep_for(StartUpWait() + 300ms);
+        for (auto& process : processes)
+            process->Signal(SIGINT);
+        for (std::size_t i = 0; i < processes.size(); ++i) {
+            SCOPED_TRACE(std::string(routing.program) +
+                         (routing.environment.empty() ? " " : " 87=N ") + lines[i]);
+            EXPECT_EQ(processes[i]->Wait(10s), 130);
+            EXPECT_TRUE(Contains(processes[i]->Errors(), ": ** break **\n"))
+                << processes[i]->Errors();
+            EXPECT_EQ(processes[i]->Output(), "");
+        }
+    }
+}
+
+TEST(CalcBreak, SigintStopsTheLongestBinomialInASession)
+{
+    DriveFolder drive;
+    Process process("numora48", drive);
+    process.Type("binomial(0.5,2147483647,1000)\r");
+    std::this_thread::sleep_for(StartUpWait());
+    process.Signal(SIGINT);
+    std::this_thread::sleep_for(100ms);
+    process.Type("k\x1b"
+                 "EXIT\r");
+    process.CloseInput();
+    EXPECT_EQ(process.Wait(10s), 0);
+    std::vector<std::string> rows = Rows(process.Output());
+    ASSERT_GE(rows.size(), 8u) << process.Output();
+    EXPECT_EQ(
+        std::vector<std::string>(rows.begin() + 5, rows.end()),
+        (std::vector<std::string>{"binomial(0.5,2147483647,1000)", "** break **", "", "EXIT"}))
+        << process.Output();
+}
+
 // R1 = 1 in the state file.
 void ExpectR1IsOne(const DriveFolder& drive)
 {

@@ -35,8 +35,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline fs::path ProgramFile(std::string_view program)
 {
-    const char* bin = std::getenv("NUMORA_BIN");
-    return fs::path(bin != nullptr ? bin : "bin") / program;
+    return test_programs::BuiltProgram(program);
 }
 
 // A fresh folder standing for drive C:, removed with the object.
