@@ -8,6 +8,9 @@
 #include "calc/numeric/numeric.h"
 
 namespace numora::engine {
+
+bool ShortPaths = true;
+
 namespace {
 
 using TC = TokenCode;
@@ -290,22 +293,24 @@ CalcNumber ApplyInfix(TokenCode code, CalcNumber a, CalcNumber b)
     }
 }
 
-template <TokenCode Low, TokenCode High> void InfixPass(ListBounds bounds)
+template <TokenCode First, TokenCode Last> void InfixPass(ListBounds bounds)
 {
     TokenNode* node = nullptr;
     // The number a reduction leaves: no operator of the pass before it (after
     // it for "^"), where the search goes on.
     TokenNode* from = nullptr;
-    while (FindOperator(bounds, node, Low, High, from)) {
+    while (FindOperator(bounds, node, First, Last, from)) {
         ErrorPosition = node->position;
         from = node->prev;
         // The pass finds only its own codes, so they need no dispatch over all.
         const CalcNumber& right = node->next->value;
-        if constexpr (Low == TC::Power && High == TC::Power)
+        if (!ShortPaths) [[unlikely]]
+            from->value = ApplyInfix(node->code, from->value, right);
+        else if constexpr (First == TC::Power && Last == TC::Power)
             from->value = numeric::Power(from->value, right);
-        else if constexpr (Low == TC::Plus && High == TC::Minus)
+        else if constexpr (First == TC::Plus && Last == TC::Minus)
             from->value = node->code == TC::Plus ? from->value + right : from->value - right;
-        else if constexpr (Low == TC::Times && High == TC::Modulo)
+        else if constexpr (First == TC::Times && Last == TC::Modulo)
             from->value = node->code == TC::Times    ? from->value * right
                           : node->code == TC::Divide ? from->value / right
                                                      : numeric::Modulo(from->value, right);
@@ -363,6 +368,8 @@ std::uint8_t CheckValueList(ListBounds bounds)
 // an operator and a number. 1 when it was one of them, else 0.
 inline std::uint8_t ReduceShortRange(ListBounds bounds)
 {
+    if (!ShortPaths) [[unlikely]]
+        return 0;
     TokenNode* head = bounds.head;
     if (head == bounds.tail) {
         if (head->code == TC::Number)
