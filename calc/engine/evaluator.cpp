@@ -293,6 +293,20 @@ CalcNumber ApplyInfix(TokenCode code, CalcNumber a, CalcNumber b)
     }
 }
 
+// ApplyInfix for the codes of one pass, which need no dispatch over all.
+template <TokenCode First, TokenCode Last>
+inline CalcNumber DirectInfix(TokenCode code, const CalcNumber& a, const CalcNumber& b)
+{
+    if constexpr (First == TC::Power && Last == TC::Power) {
+        return numeric::Power(a, b);
+    } else if constexpr (First == TC::Plus && Last == TC::Minus) {
+        return code == TC::Plus ? a + b : a - b;
+    } else {
+        static_assert(First == TC::Times && Last == TC::Modulo);
+        return code == TC::Times ? a * b : code == TC::Divide ? a / b : numeric::Modulo(a, b);
+    }
+}
+
 template <TokenCode First, TokenCode Last> void InfixPass(ListBounds bounds)
 {
     TokenNode* node = nullptr;
@@ -302,18 +316,10 @@ template <TokenCode First, TokenCode Last> void InfixPass(ListBounds bounds)
     while (FindOperator(bounds, node, First, Last, from)) {
         ErrorPosition = node->position;
         from = node->prev;
-        // The pass finds only its own codes, so they need no dispatch over all.
+        // The pass finds only its own codes.
         const CalcNumber& right = node->next->value;
-        if (!ShortPaths) [[unlikely]]
-            from->value = ApplyInfix(node->code, from->value, right);
-        else if constexpr (First == TC::Power && Last == TC::Power)
-            from->value = numeric::Power(from->value, right);
-        else if constexpr (First == TC::Plus && Last == TC::Minus)
-            from->value = node->code == TC::Plus ? from->value + right : from->value - right;
-        else if constexpr (First == TC::Times && Last == TC::Modulo)
-            from->value = node->code == TC::Times    ? from->value * right
-                          : node->code == TC::Divide ? from->value / right
-                                                     : numeric::Modulo(from->value, right);
+        if (ShortPaths) [[likely]]
+            from->value = DirectInfix<First, Last>(node->code, from->value, right);
         else
             from->value = ApplyInfix(node->code, from->value, right);
         UnlinkRange(bounds, node, node->next);
