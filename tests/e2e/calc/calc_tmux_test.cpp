@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,12 @@ public:
     {
         Command("resize-window -t calc -x " + std::to_string(columns) + " -y " +
                 std::to_string(rows));
+    }
+
+    // Every byte the pane's programs write from now on is appended to `file`.
+    void Record(const fs::path& file)
+    {
+        Command("pipe-pane -t calc 'cat >> " + file.string() + "'");
     }
 
     // The pane with `history` lines of scrollback, trailing blanks removed.
@@ -344,6 +351,30 @@ TEST(CalcTmux, AResizeAfterEveryKeyLeavesTheTypedLineAsItWas)
             ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
         }
     }
+}
+
+// The 256th character typed into a line rings the terminal's bell once and
+// changes nothing else: the line run is the 255 characters before it.
+TEST(CalcTmux, TheKeyAFullLineRefusesRingsTheBellOnce)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    tmux.Record(drive.Path() / "output");
+    std::string line = "1";
+    for (int i = 1; i < 128; ++i)
+        line += "+1";
+    tmux.Keys("-l '" + line + "'");
+    tmux.Keys("-l +");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("R0 =  128.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
+    std::string output = FileText(drive.Path() / "output");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output;
 }
 
 } // namespace
