@@ -61,6 +61,14 @@ public:
         Command("pipe-pane -t calc 'cat >> " + file.string() + "'");
     }
 
+    // Pastes the text of `file` as the terminal does, in bracketed paste
+    // when the program asked for it.
+    void Paste(const fs::path& file)
+    {
+        Command("load-buffer -b paste " + file.string());
+        Command("paste-buffer -p -b paste -t calc");
+    }
+
     // The pane with `history` lines of scrollback, trailing blanks removed.
     std::string Capture(int history = 0)
     {
@@ -375,6 +383,49 @@ TEST(CalcTmux, TheKeyAFullLineRefusesRingsTheBellOnce)
     ASSERT_TRUE(WaitGone(pid));
     std::string output = FileText(drive.Path() / "output");
     EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output;
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A pasted block whose 10th line fails: the message shows and the other 49
+// lines run as pasted; then the failed line is offered for correction.
+TEST(CalcTmux, APasteRunsEveryLinePastAFailedOneAndThenOffersIt)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    {
+        std::ofstream paste(drive.Path() / "paste");
+        for (int n = 1; n <= 50; ++n)
+            paste << (n == 10 ? std::string("sqrt(10)") : std::to_string(n) + "*2") << "\n";
+    }
+    tmux.Paste(drive.Path() / "paste");
+    ASSERT_TRUE(tmux.WaitFor("50*2\nR0 =  100.0000\n\nsqr T(10)")) << tmux.Capture();
+    std::string all = tmux.Capture(300);
+    EXPECT_EQ(Occurrences(all, "\nR0 = "), 49u) << all;
+    EXPECT_EQ(Occurrences(all, "syntax error"), 1u) << all;
+    EXPECT_NE(all.find("8*2\nR0 =  16.0000\n\n9*2\nR0 =  18.0000\n\nsqrt(10)\nsyntax error\n\n"
+                       "11*2\nR0 =  22.0000\n"),
+              std::string::npos)
+        << all;
+    // The offered line is edited as after any failure: the cursor is on its
+    // error, and the line is the user's to correct.
+    tmux.Keys("End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace");
+    tmux.Keys("-l '2+2'");
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("\n2+2\nR0 =  4.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
 }
 
 } // namespace
