@@ -20,6 +20,7 @@ public:
     explicit Tmux(const DriveFolder& drive) : socket_("numora-calc-" + std::to_string(getpid()))
     {
         Command("new-session -d -s calc -x 80 -y 25 'env -i PATH=/usr/bin:/bin TERM=xterm-256color "
+                "LANG=C.UTF-8 "
                 "NUMORA_DRIVE_C=" +
                 drive.Path().string() + " HOME=" + drive.Path().string() + " sh'");
         // Let Shift+Return through to programs that ask for modifyOtherKeys.
