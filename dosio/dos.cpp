@@ -1,7 +1,9 @@
 // DOS side of the machine: run-time start-up and the vectors it takes over,
-// the exit chain and the final exit step, drive C: on a host folder, the
+// the exit chain and the final exit step, the file services of drive C:
+// (handles, DOS paths and error codes; the host's side is drive.h), the
 // environment, the program path, ROM bytes and the coprocessor.
 #include "dosio/child.h"
+#include "dosio/drive.h"
 #include "dosio/machine.h"
 #ifdef __EMSCRIPTEN__
 #include "dosio/browser.h"
@@ -16,11 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #ifdef _WIN32
@@ -168,107 +165,11 @@ std::string UpperCase(std::string_view text)
     return out;
 }
 
-#ifndef _WIN32
-// POSIX: the home folder of user `uid` in the password file. The file is read
-// directly: the calculators are linked statically, where the C library's
-// look-up would need its shared modules at run time.
-std::string PasswordFileHome(uid_t uid)
-{
-    std::FILE* file = std::fopen("/etc/passwd", "re");
-    if (file == nullptr)
-        return {};
-    std::string home;
-    char line[4096];
-    while (home.empty() && std::fgets(line, sizeof line, file) != nullptr) {
-        // name:password:uid:gid:gecos:home:shell
-        std::string_view rest(line, std::strcspn(line, "\n"));
-        std::array<std::string_view, 7> fields{};
-        std::size_t count = 0;
-        for (; count < fields.size(); ++count) {
-            std::size_t colon = rest.find(':');
-            fields[count] = rest.substr(0, colon);
-            if (colon == std::string_view::npos)
-                break;
-            rest.remove_prefix(colon + 1);
-        }
-        if (count >= 5 && fields[2] == std::to_string(uid))
-            home = fields[5];
-    }
-    std::fclose(file);
-    return home;
-}
-
-// The user's home folder: HOME, else the password file's entry; empty when
-// there is none.
-std::string HostHomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
-        return home;
-    return PasswordFileHome(getuid());
-}
-#endif
-
-// Empty when no folder can be named: drive C: then holds no files, and the
-// current directory is never taken in its place.
-std::string DefaultDriveFolder()
-{
-#ifdef _WIN32
-    return WindowsDriveFolder();
-#else
-    if (const char* drive = std::getenv("NUMORA_DRIVE_C"); drive != nullptr && *drive != 0)
-        return drive;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
-        return std::string(data) + "/numora";
-    std::string home = HostHomeFolder();
-    return home.empty() ? home : home + "/.local/share/numora";
-#endif
-}
-
-// Creates the folder and its parents (mkdir -p).
-bool MakeFolders(const std::string& path)
-{
-    for (std::size_t i = 1; i <= path.size(); ++i) {
-        if (i != path.size() && path[i] != '/')
-            continue;
-        std::string part = path.substr(0, i);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool EnsureDrive()
 {
     if (!DriveReady && !DriveFolder.empty())
-        DriveReady = MakeFolders(DriveFolder);
+        DriveReady = drive::MakeFolders(DriveFolder);
     return DriveReady;
-}
-
-// The entry of host folder `dir` whose name matches `name` ignoring case (an
-// exact match first); empty when there is none.
-std::string FindEntry(const std::string& dir, const std::string& name, bool want_folder)
-{
-    auto is_folder = [&](const std::string& entry) {
-        struct stat info {};
-        return stat((dir + "/" + entry).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    };
-    struct stat info {};
-    if (stat((dir + "/" + name).c_str(), &info) == 0 && (!want_folder || S_ISDIR(info.st_mode)))
-        return name;
-    DIR* folder = opendir(dir.c_str());
-    if (folder == nullptr)
-        return {};
-    std::string found;
-    while (dirent* entry = readdir(folder)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0 &&
-            (!want_folder || is_folder(entry->d_name))) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(folder);
-    return found;
 }
 
 // Maps a DOS path onto the drive C: folder. The last name need not exist when
@@ -311,14 +212,14 @@ bool ResolvePath(std::string_view dos_path, bool for_create, std::string& host,
     }
     std::string dir = DriveFolder;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        std::string entry = FindEntry(dir, parts[i], true);
+        std::string entry = drive::FindEntry(dir, parts[i], true);
         if (entry.empty()) {
             error = PathNotFound;
             return false;
         }
         dir += "/" + entry;
     }
-    std::string entry = FindEntry(dir, parts.back(), false);
+    std::string entry = drive::FindEntry(dir, parts.back(), false);
     if (entry.empty()) {
         if (!for_create) {
             error = FileNotFound;
@@ -347,37 +248,22 @@ std::uint16_t ErrorFromErrno()
     }
 }
 
-constexpr int NotRegular = -2;
-
-// POSIX: opens `host` without waiting (a FIFO or a device never blocks the
-// open) and keeps it only when it is a regular file; -1 with errno set, or
-// NotRegular.
-int OpenRegularFile(const std::string& host, int flags)
+// The first free DOS handle; false (with the DOS error) when there is none.
+bool FreeHandle(std::uint16_t& handle, std::uint16_t& ax)
 {
-    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return NotRegular;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-bool OpenHost(const std::string& host, int flags, bool readable, bool writable, std::uint16_t& ax)
-{
-    std::uint16_t handle = FirstFileHandle;
+    handle = FirstFileHandle;
     while (handle < HandleCount && Handles[handle].fd >= 0)
         ++handle;
-    if (handle == HandleCount) {
+    if (handle == HandleCount)
         ax = TooManyOpenFiles;
-        return true;
-    }
-    int fd = OpenRegularFile(host, flags);
+    return handle != HandleCount;
+}
+
+// Host file `fd` (or -1 with errno) under DOS handle `handle`: the carry flag.
+bool TakeHandle(std::uint16_t handle, int fd, bool readable, bool writable, std::uint16_t& ax)
+{
     if (fd < 0) {
-        ax = fd == NotRegular ? AccessDenied : ErrorFromErrno();
+        ax = ErrorFromErrno();
         return true;
     }
     Handles[handle] = {fd, readable, writable};
@@ -396,80 +282,6 @@ bool ResolveFolder(std::string_view dos_folder, std::string& host, std::uint16_t
     return true;
 }
 
-// Temporary files are named "~" + seven letters of 0-9A-V + ".$$$".
-constexpr std::string_view TemporaryExtension = ".$$$";
-constexpr std::size_t TemporaryLetters = 7;
-constexpr char TemporaryAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-// A temporary file this old was left by a save that never finished.
-constexpr time_t StaleTemporarySeconds = 60;
-
-bool IsTemporaryName(std::string_view name)
-{
-    if (name.size() != 1 + TemporaryLetters + TemporaryExtension.size() || name[0] != '~' ||
-        !name.ends_with(TemporaryExtension))
-        return false;
-    return std::all_of(name.begin() + 1, name.begin() + 1 + TemporaryLetters,
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'); });
-}
-
-// POSIX: bits that differ between processes and between calls (process id,
-// clock, a counter), mixed so that every letter of a name depends on all.
-std::uint64_t HostUniqueBits()
-{
-    static std::uint64_t counter = 0;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 40) ^
-                      static_cast<std::uint64_t>(now.tv_nsec) ^
-                      (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter << 56);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-std::string TemporaryName()
-{
-    std::uint64_t bits = HostUniqueBits();
-    std::string name = "~";
-    for (std::size_t i = 0; i < TemporaryLetters; ++i, bits >>= 5)
-        name += TemporaryAlphabet[bits & 31];
-    name += TemporaryExtension;
-    return name;
-}
-
-// POSIX: removes the temporary files of folder `host` that a killed process
-// left behind, so they never pile up. A link of that name goes, never its
-// target; a file being written now is young and stays.
-void RemoveStaleTemporaries(const std::string& host)
-{
-    DIR* folder = opendir(host.c_str());
-    if (folder == nullptr)
-        return;
-    time_t now = time(nullptr);
-    while (dirent* entry = readdir(folder)) {
-        if (!IsTemporaryName(entry->d_name))
-            continue;
-        std::string file = host + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(file.c_str(), &info) == 0 && now - info.st_mtime > StaleTemporarySeconds)
-            unlink(file.c_str());
-    }
-    closedir(folder);
-}
-
-#ifndef __EMSCRIPTEN__
-// POSIX: flushes folder `host`'s entries to the disk (best effort: some file
-// systems cannot).
-void SyncFolder(const std::string& host)
-{
-    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
-}
-#endif
-
 OpenFileEntry* FileHandle(std::uint16_t handle)
 {
     if (handle < FirstFileHandle || handle >= HandleCount || Handles[handle].fd < 0)
@@ -481,10 +293,42 @@ void CloseAllFiles()
 {
     for (OpenFileEntry& entry : Handles) {
         if (entry.fd >= 0)
-            close(entry.fd);
+            drive::Close(entry.fd);
         entry = {};
     }
 }
+
+} // namespace
+
+namespace drive {
+
+namespace {
+constexpr std::string_view TemporaryExtension = ".$$$";
+constexpr std::size_t TemporaryLetters = 7;
+constexpr std::string_view TemporaryAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+} // namespace
+
+std::string TemporaryName(std::uint64_t bits)
+{
+    std::string name = "~";
+    for (std::size_t i = 0; i < TemporaryLetters; ++i, bits >>= 5)
+        name += TemporaryAlphabet[bits & 31];
+    name += TemporaryExtension;
+    return name;
+}
+
+bool IsTemporaryName(std::string_view name)
+{
+    if (name.size() != 1 + TemporaryLetters + TemporaryExtension.size() || name[0] != '~' ||
+        !name.ends_with(TemporaryExtension))
+        return false;
+    return std::all_of(name.begin() + 1, name.begin() + 1 + TemporaryLetters,
+                       [](char c) { return TemporaryAlphabet.find(c) != std::string_view::npos; });
+}
+
+} // namespace drive
+
+namespace {
 
 // The top of an ordinary PC's ROM: padding, the reset jump, the BIOS date
 // and the model byte.
@@ -509,12 +353,12 @@ void RunStartUp(const StartInfo& info)
     EnvironmentBlock.assign(info.environment.begin(), info.environment.end());
     OwnPath = "C:\\" + UpperCase(info.name) + ".EXE";
     Tail = std::string(info.command_tail.substr(0, 126));
-    DriveFolder = info.drive_c.empty() ? DefaultDriveFolder() : std::string(info.drive_c);
+    DriveFolder = info.drive_c.empty() ? drive::DefaultFolder() : std::string(info.drive_c);
     DriveReady = false;
     Portfolio = info.portfolio;
     HideX87 = info.hide_x87;
-    if (Portfolio && EnsureDrive() && FindEntry(DriveFolder, "SYSTEM", true).empty())
-        mkdir((DriveFolder + "/SYSTEM").c_str(), 0777);
+    if (Portfolio && EnsureDrive() && drive::FindEntry(DriveFolder, "SYSTEM", true).empty())
+        drive::MakeFolders(DriveFolder + "/SYSTEM");
     for (int v = 0; v < 256; ++v)
         StartVectors[v] = GetVector(static_cast<std::uint8_t>(v));
     for (std::size_t i = 0; i < RunTimeVectorList.size(); ++i) {
@@ -573,9 +417,6 @@ void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]]
     info.environment = environment;
     info.command_tail = tail;
     info.portfolio = machine != nullptr && std::strcmp(machine, "portfolio") == 0;
-#ifdef __EMSCRIPTEN__
-    info.drive_c = BrowserDrive;
-#endif
     RunStartUp(info);
 }
 
@@ -625,9 +466,13 @@ bool CreateFile(std::string_view path, std::uint8_t attribute, std::uint16_t& ax
     std::string host;
     if (!ResolvePath(path, true, host, ax))
         return true;
-    bool created = OpenHost(host, O_RDWR | O_CREAT | O_TRUNC, true, true, ax);
+    std::uint16_t handle = 0;
+    if (!FreeHandle(handle, ax))
+        return true;
+    int fd = drive::Open(host, drive::Access::ReadWrite, drive::Creation::Replace);
+    bool created = TakeHandle(handle, fd, true, true, ax);
     if (!created && (attribute & 0x01) != 0)
-        chmod(host.c_str(), 0444); // read-only attribute
+        drive::MakeReadOnly(host);
     return created;
 }
 
@@ -639,22 +484,15 @@ bool CreateTempFile(std::string& path, std::uint16_t& ax)
         return true;
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/' && folder.back() != ':')
         folder += '\\';
-    RemoveStaleTemporaries(host);
-    constexpr int Tries = 16;
-    for (int i = 0; i < Tries; ++i) {
-        std::string name = TemporaryName();
-        std::string file = host;
-        file += '/';
-        file += name;
-        // Exclusive creation: never an existing file, and never through a link.
-        if (!OpenHost(file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, true, true, ax)) {
-            path = folder + name;
-            return false;
-        }
-        if (ax != FileExists)
-            return true;
-    }
-    return true;
+    std::uint16_t handle = 0;
+    if (!FreeHandle(handle, ax))
+        return true;
+    std::string name;
+    int fd = drive::CreateTemporary(host, name);
+    if (TakeHandle(handle, fd, true, true, ax))
+        return true;
+    path = folder + name;
+    return false;
 }
 
 bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
@@ -667,8 +505,13 @@ bool OpenFile(std::string_view path, std::uint8_t access, std::uint16_t& ax)
     std::string host;
     if (!ResolvePath(path, false, host, ax))
         return true;
-    constexpr std::array<int, 3> Flags = {O_RDONLY, O_WRONLY, O_RDWR};
-    return OpenHost(host, Flags[mode], mode != 1, mode != 0, ax);
+    constexpr std::array<drive::Access, 3> Modes = {drive::Access::Read, drive::Access::Write,
+                                                    drive::Access::ReadWrite};
+    std::uint16_t handle = 0;
+    if (!FreeHandle(handle, ax))
+        return true;
+    int fd = drive::Open(host, Modes[mode], drive::Creation::Existing);
+    return TakeHandle(handle, fd, mode != 1, mode != 0, ax);
 }
 
 bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint16_t& ax)
@@ -684,19 +527,10 @@ bool ReadHandle(std::uint16_t handle, std::span<std::uint8_t> buffer, std::uint1
         ax = file == nullptr ? InvalidHandle : AccessDenied;
         return true;
     }
-    std::size_t want = std::min<std::size_t>(buffer.size(), 0xFFFF);
-    std::size_t got = 0;
-    while (got < want) {
-        ssize_t n = read(file->fd, buffer.data() + got, want - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ax = AccessDenied;
-            return true;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    long got = drive::Read(file->fd, buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
+    if (got < 0) {
+        ax = AccessDenied;
+        return true;
     }
     ax = static_cast<std::uint16_t>(got);
     return false;
@@ -722,24 +556,15 @@ bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std
         return true;
     }
     if (want == 0) { // a write of nothing sets the file's size to the position
-        off_t here = lseek(file->fd, 0, SEEK_CUR);
-        if (here < 0 || ftruncate(file->fd, here) != 0) {
+        if (!drive::Truncate(file->fd)) {
             ax = AccessDenied;
             return true;
         }
         ax = 0;
         return false;
     }
-    std::size_t done = 0;
-    while (done < want) {
-        ssize_t n = write(file->fd, buffer.data() + done, want - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // disk full: DOS reports the shorter count
-        done += static_cast<std::size_t>(n);
-    }
-    ax = static_cast<std::uint16_t>(done);
+    // A full disk gives the shorter count, as DOS reports it.
+    ax = static_cast<std::uint16_t>(std::max(drive::Write(file->fd, buffer.first(want)), 0L));
     return false;
 }
 
@@ -748,7 +573,7 @@ bool CloseHandle(std::uint16_t handle)
     OpenFileEntry* file = FileHandle(handle);
     if (file == nullptr)
         return true;
-    close(file->fd);
+    drive::Close(file->fd);
     *file = {};
     return false;
 }
@@ -756,11 +581,7 @@ bool CloseHandle(std::uint16_t handle)
 bool CommitFile(std::uint16_t handle)
 {
     OpenFileEntry* file = FileHandle(handle);
-#ifdef __EMSCRIPTEN__
-    return file == nullptr || !PersistFile(file->fd);
-#else
-    return file == nullptr || fsync(file->fd) != 0;
-#endif
+    return file == nullptr || !drive::Commit(file->fd);
 }
 
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
@@ -769,17 +590,10 @@ bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax)
     std::string host_to;
     if (!ResolvePath(from, false, host_from, ax) || !ResolvePath(to, true, host_to, ax))
         return true;
-    if (rename(host_from.c_str(), host_to.c_str()) != 0) {
+    if (!drive::Rename(host_from, host_to)) {
         ax = ErrorFromErrno();
         return true;
     }
-#ifdef __EMSCRIPTEN__
-    // The save's commit point, stored after the file's own. No fsync of the
-    // folder: there it stores the whole drive and waits for the page.
-    PersistRename(host_from, host_to);
-#else
-    SyncFolder(host_to.substr(0, host_to.rfind('/')));
-#endif
     return false;
 }
 
@@ -788,12 +602,7 @@ bool DeleteFile(std::string_view path, std::uint16_t& ax)
     std::string host;
     if (!ResolvePath(path, false, host, ax))
         return true;
-    struct stat info {};
-    if (stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        ax = AccessDenied;
-        return true;
-    }
-    if (unlink(host.c_str()) != 0) {
+    if (!drive::Delete(host)) {
         ax = ErrorFromErrno();
         return true;
     }

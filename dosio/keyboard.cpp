@@ -1,6 +1,7 @@
 // The keyboard device: the BIOS key buffer and flag byte, key reads that
 // pump the back end's input, and the console device's input with the scan
 // code an extended key still owes.
+#include "dosio/keys.h"
 #include "dosio/machine.h"
 
 namespace numora::dosio {
@@ -46,48 +47,43 @@ bool PeekKey(std::uint16_t& code)
     return true;
 }
 
-// The modifier bits of the flag byte a key carries: Shift, Ctrl, Alt.
-constexpr std::uint8_t KeyModifierBits = 0x0F;
-
-// Return as the BIOS gives it.
-constexpr std::uint16_t ReturnKey = 0x1C0D;
+// The back end's bytes that key reads may take themselves; none by default.
+TypedBytes NoTypedBytes;
+TypedBytes* Typed = &NoTypedBytes;
 
 // The common key read: the buffer empty, no signal to serve and the back end
-// typing a text byte or a Return next. The read takes it as type_key would
-// have typed it and the read taken it, without a call.
+// offering a byte that is a key of its own next. The read takes it as the
+// back end's decoder would have typed it and the read taken it, without a call.
 inline bool TakeTypedKey(std::uint16_t& code)
 {
-    const std::uint8_t* next = TypedInput.next;
-    if (next == TypedInput.end)
-        return false;
-    std::uint8_t byte = *next;
-    std::uint16_t key = byte;
-    if (byte < 0x20 || byte == 0x7F) {
-        if (byte != '\r' && (byte != '\n' || (next != TypedInput.start && next[-1] == '\r')))
-            return false;
-        key = ReturnKey;
-    }
-    if (KeyHead.load(std::memory_order_relaxed) != KeyTail.load(std::memory_order_relaxed) ||
+    TypedBytes& typed = *Typed;
+    if (typed.next == typed.end ||
+        KeyHead.load(std::memory_order_relaxed) != KeyTail.load(std::memory_order_relaxed) ||
         SignalsPending())
         return false;
-    TypedInput.next = next + 1;
-    KeyboardFlags = static_cast<std::uint8_t>(KeyboardFlags & ~KeyModifierBits);
-    code = key;
-    return true;
+    do {
+        int keys = PlainKeyByte(*typed.decoder, *typed.next, code);
+        if (keys < 0)
+            return false;
+        ++typed.next;
+        if (keys > 0) {
+            KeyboardFlags = FlagsAfterKey(KeyboardFlags, 0);
+            return true;
+        }
+    } while (typed.next != typed.end);
+    return false;
 }
 
 } // namespace
 
-TypedBytes TypedInput;
-
-void ResetKeyboard()
+void ResetKeyboard(TypedBytes* typed)
 {
     KeyHead = 0;
     KeyTail = 0;
     KeyboardFlags = 0;
     ScanPending = false;
     PendingScan = 0;
-    TypedInput = TypedBytes{};
+    Typed = typed != nullptr ? typed : &NoTypedBytes;
 }
 
 bool StoreKey(BufferedKey key)
@@ -126,8 +122,7 @@ std::uint16_t LocalReadKeyboard()
         BufferedKey key;
         if (PopKey(key) ||
             (!SignalsPending() && input.type_key != nullptr && input.type_key(key))) {
-            KeyboardFlags = static_cast<std::uint8_t>((KeyboardFlags & ~KeyModifierBits) |
-                                                      (key.flags & KeyModifierBits));
+            KeyboardFlags = FlagsAfterKey(KeyboardFlags, key.flags);
             return key.code;
         }
         ServePendingSignals();
@@ -180,10 +175,7 @@ std::uint8_t ConsoleInput()
         EnterService();
         std::uint16_t code = 0;
         // A typed key is never an extended one: no scan code is left owing.
-        std::uint8_t ch =
-            !ScanPending && ActiveBackend.input.key_read == nullptr && TakeTypedKey(code)
-                ? Low(code)
-                : LocalConsoleInput();
+        std::uint8_t ch = !ScanPending && TakeTypedKey(code) ? Low(code) : LocalConsoleInput();
         LeaveService();
         return ch;
     }

@@ -267,16 +267,13 @@ void Reset(KeyDecoder& d)
 
 int GroundByte(KeyDecoder& d, std::uint8_t byte, HostKey& key)
 {
-    bool after_cr = d.after_cr;
-    d.after_cr = byte == 0x0D;
+    std::uint16_t code = 0;
+    if (int n = PlainKeyByte(d, byte, code); n >= 0) {
+        key = Plain(code);
+        return n;
+    }
+    d.after_cr = false;
     switch (byte) {
-    case 0x0A:
-        if (after_cr)
-            return 0;
-        [[fallthrough]];
-    case 0x0D:
-        key = Plain(KeyReturn);
-        return 1;
     case 0x08:
     case 0x7F:
         key = Plain(KeyBackspace);
@@ -303,11 +300,27 @@ int GroundByte(KeyDecoder& d, std::uint8_t byte, HostKey& key)
         }
         return 0;
     }
-    key = Plain(byte);
+    key = Plain(byte); // the control bytes without a key of their own
     return 1;
 }
 
 } // namespace
+
+int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code)
+{
+    if (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || !decoder.terminal)) {
+        decoder.after_cr = false;
+        code = byte;
+        return 1;
+    }
+    if (byte == 0x0D || byte == 0x0A) {
+        const bool dropped = byte == 0x0A && decoder.after_cr;
+        decoder.after_cr = byte == 0x0D;
+        code = KeyReturn;
+        return dropped ? 0 : 1;
+    }
+    return -1;
+}
 
 int FeedKeyByte(KeyDecoder& d, std::uint8_t byte, std::array<HostKey, 2>& keys)
 {

@@ -38,6 +38,23 @@ struct KeyDecoder {
     std::uint8_t utf8_left = 0;
 };
 
+// The rule for a byte at the ground state that is a key of its own with no
+// Shift, Ctrl or Alt: text (20h up but DEL; below 80h for a terminal, whose
+// higher bytes are UTF-8) is the key of that code, CR is Return, and so is LF
+// unless it follows a CR. Returns 1 with `code` set, 0 for an LF that follows
+// a CR (dropped), each noting in `decoder` whether this byte was a CR, as
+// FeedKeyByte does; -1 for any other byte, leaving `decoder` as it was. The
+// decoder must be at its ground state.
+int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code);
+
+// The keyboard flag byte after a key that carried `key_flags`: the key's
+// Shift, Ctrl and Alt bits replace the byte's own, the lock bits stay.
+constexpr std::uint8_t KeyModifierBits = 0x0F;
+constexpr std::uint8_t FlagsAfterKey(std::uint8_t flags, std::uint8_t key_flags)
+{
+    return static_cast<std::uint8_t>((flags & ~KeyModifierBits) | (key_flags & KeyModifierBits));
+}
+
 // Feeds one input byte. Returns the number of keys produced (0..2) into
 // `keys`: ESC followed by a byte that starts no sequence gives Escape and
 // that byte's key. Unknown and cut-off sequences give nothing.

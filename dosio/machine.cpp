@@ -39,7 +39,9 @@ void InitMachine(const Backend& backend)
     InSignalHandler = 0;
     PendingBreak = 0;
     PendingTerminate = 0;
-    ResetKeyboard();
+    ResetKeyboard(backend.input.typed_bytes != nullptr && backend.input.key_read == nullptr
+                      ? backend.input.typed_bytes()
+                      : nullptr);
     Vectors.fill(IretHandler);
     Vectors[0x29] = TeletypeHandler;
     Vectors[0x1B] = BreakDefault;

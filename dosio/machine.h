@@ -94,19 +94,18 @@ constexpr int KeyBufferKeys = 15;
 // The keyboard interrupt's side: puts a key into the buffer; a key beyond
 // the 15 it holds is dropped with a beep (returns false). Main thread only.
 bool StoreKey(BufferedKey key);
+struct KeyDecoder;
 // Input bytes a key read may take straight from the back end when it finds
-// the keyboard buffer empty and no signal pending, each as the key type_key
-// would give it: a byte in [next, end) from 20h up, DEL excepted, is the key
-// of that code with no Shift, Ctrl or Alt; CR is Return, and so is LF unless
-// the byte before it, taken from `start` on, is a CR (the back end drops an
-// LF that follows a CR it decoded itself). The read moves `next`; a back end
-// with a key_read hook offers nothing. Empty after InitMachine.
+// the keyboard buffer empty and no signal pending: the bytes of [next, end)
+// that PlainKeyByte (keys.h) takes as keys of their own, by that rule, which
+// keeps `decoder` as feeding them to it would. The read moves `next`; the
+// back end offers nothing (end at next) while its decoder is inside a
+// sequence or a key is held back.
 struct TypedBytes {
-    const std::uint8_t* start = nullptr;
     const std::uint8_t* next = nullptr;
     const std::uint8_t* end = nullptr;
+    KeyDecoder* decoder = nullptr;
 };
-extern TypedBytes TypedInput;
 // Free places in the keyboard buffer.
 int KeyBufferRoom();
 // A byte of the BIOS data area at 0040:offset (flag byte, mode, cursors...).
@@ -133,6 +132,9 @@ struct Backend {
         // pump_input(true) would store it and the read take it at once; false
         // when there is none at hand (the read pumps then).
         bool (*type_key)(BufferedKey& key) = nullptr;
+        // The back end's TypedBytes, asked for once when it attaches; null:
+        // none. Not used by a back end with a key_read hook.
+        TypedBytes* (*typed_bytes)() = nullptr;
         // Waits for host input up to `milliseconds`, taking keys into the buffer
         // and showing the screen first; false when input has ended. Null:
         // pump_input(true) stands in.
@@ -295,7 +297,9 @@ void TeletypeHandler(Regs& regs);
 
 // Power-on state of each device.
 void ResetVideo();
-void ResetKeyboard();
+// The keyboard at power-on; key reads take typed bytes from `typed` (null:
+// none).
+void ResetKeyboard(TypedBytes* typed);
 
 // Video and cursor.
 void LocalConsoleOutput(std::uint8_t ch); // INT 29h for the character, then the output tick

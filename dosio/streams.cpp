@@ -3,18 +3,16 @@
 // text screen (rows as they scroll off the top, then the final screen down
 // to its last non-blank row; trailing blanks removed; "\n" after each row;
 // code page 437 as UTF-8), with DOS handle 1 bytes passed through unchanged.
+#include "base/byte_lanes.h"
 #include "dosio/keys.h"
 #include "dosio/machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace numora::dosio {
 
@@ -24,16 +22,16 @@ constexpr std::size_t InputChunk = 1 << 16;
 constexpr std::size_t FlushAt = 1 << 16;
 
 // The chunk of input read last, up to InputEnd; its next byte is at
-// TypedInput.next, which key reads also move over text bytes and Returns.
+// Typed.next, which key reads also move over the bytes that are keys of their
+// own (keeping Decoder as it would have been).
 std::array<std::uint8_t, InputChunk> Input;
 const std::uint8_t* InputEnd = Input.data();
 bool InputEnded = false;
 KeyDecoder Decoder;
+TypedBytes Typed{Input.data(), Input.data(), &Decoder};
 // A key decoded but not yet typed (ESC and a plain byte give two at once).
 HostKey HeldKey;
 bool KeyHeld = false;
-// Where TypedInput.next stood when the bytes were last offered to key reads.
-const std::uint8_t* OfferedFrom = Input.data();
 
 // The transcript waiting to be written: a fixed buffer, so appending never
 // allocates (the exit path may run from a signal handler). A row takes at
@@ -64,31 +62,30 @@ char* AppendGlyphs(char* out, const std::uint8_t* cells, std::size_t count)
 // own UTF-8, leave as their eight character bytes in one store (a block may
 // reach past `count` within the row's `columns`: only `count` bytes count);
 // other blocks glyph by glyph.
-char* AppendCells(char* out, const std::uint8_t* cells, std::size_t count,
-                  [[maybe_unused]] std::size_t columns)
+char* AppendCells(char* out, const std::uint8_t* cells, std::size_t count, std::size_t columns)
 {
     std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i chars = _mm_set1_epi16(0x00FF);
-    const __m128i below_space = _mm_set1_epi16(0x20);
-    const __m128i above_tilde = _mm_set1_epi16(0x7E);
-    for (; i < count && i + 8 <= columns; i += 8) {
+    // A cell's character is the low byte of its word.
+    constexpr bool ByWords = std::endian::native == std::endian::little;
+    for (; ByWords && i < count && i + 8 <= columns; i += 8) {
         std::size_t cells_here = std::min<std::size_t>(count - i, 8);
-        __m128i block =
-            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 2 * i)), chars);
-        __m128i other =
-            _mm_or_si128(_mm_cmplt_epi16(block, below_space), _mm_cmpgt_epi16(block, above_tilde));
-        unsigned lanes = cells_here == 8 ? 0xFFFFu : (1u << (2 * cells_here)) - 1;
-        if ((static_cast<unsigned>(_mm_movemask_epi8(other)) & lanes) != 0) {
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        std::memcpy(&first, cells + 2 * i, 8);
+        std::memcpy(&second, cells + 2 * i + 8, 8);
+        std::uint64_t chars = lanes::LowBytesOfPairs(first, second);
+        std::uint64_t other = lanes::LanesBelow(chars, 0x20) | lanes::LanesAbove(chars, 0x7E);
+        if (cells_here < 8)
+            other &= (std::uint64_t{1} << (8 * cells_here)) - 1;
+        if (other != 0) {
             out = AppendGlyphs(out, cells + 2 * i, cells_here);
             continue;
         }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+        std::memcpy(out, &chars, 8);
         out += cells_here;
     }
     if (i >= count)
         return out;
-#endif
     return AppendGlyphs(out, cells + 2 * i, count - i);
 }
 
@@ -103,27 +100,12 @@ void AppendRow(const std::uint8_t* cells, int columns)
         Flush();
 }
 
-// Bytes that key reads took on their own were keys of one byte each at the
-// ground state, so the decoder is as they would have left it: a CR last or not.
-void TakeBackInput()
-{
-    if (TypedInput.next != OfferedFrom)
-        Decoder.after_cr = TypedInput.next[-1] == '\r';
-}
-
-// Offers the rest of the chunk to key reads while a byte there is a key of
-// its own: no key held back and no sequence half decoded. An LF right after
-// a CR is dropped here, as the decoder would drop it.
+// Offers the rest of the chunk to key reads while no key is held back and no
+// sequence is half decoded.
 void OfferInput()
 {
     bool open = !KeyHeld && Decoder.state == KeyDecoder::State::Ground;
-    if (open && Decoder.after_cr && TypedInput.next < InputEnd && *TypedInput.next == '\n') {
-        ++TypedInput.next;
-        Decoder.after_cr = false;
-    }
-    OfferedFrom = TypedInput.next;
-    TypedInput.start = TypedInput.next;
-    TypedInput.end = open ? InputEnd : TypedInput.next;
+    Typed.end = open ? InputEnd : Typed.next;
 }
 
 // Reads the next chunk of input, waiting up to `timeout_ms` (-1: no limit);
@@ -131,7 +113,7 @@ void OfferInput()
 // ended).
 bool ReadChunk(int timeout_ms = -1)
 {
-    TypedInput.end = TypedInput.next; // offered again once the chunk is in
+    Typed.end = Typed.next; // offered again once the chunk is in
     Flush();
     if (WaitHostInput(timeout_ms) != HostWait::Input)
         return false;
@@ -142,7 +124,7 @@ bool ReadChunk(int timeout_ms = -1)
         InputEnded = true;
         return false;
     }
-    TypedInput.start = TypedInput.next = TypedInput.end = Input.data();
+    Typed.next = Typed.end = Input.data();
     InputEnd = Input.data() + n;
     return true;
 }
@@ -156,9 +138,9 @@ bool ReadChunk(int timeout_ms = -1)
             StoreKey({HeldKey.code, HeldKey.flags});
             return true;
         }
-        while (TypedInput.next < InputEnd) {
+        while (Typed.next < InputEnd) {
             std::array<HostKey, 2> keys;
-            int n = FeedKeyByte(Decoder, *TypedInput.next++, keys);
+            int n = FeedKeyByte(Decoder, *Typed.next++, keys);
             if (n > 0) {
                 StoreKey({keys[0].code, keys[0].flags});
                 if (n == 2) {
@@ -182,7 +164,6 @@ bool ReadChunk(int timeout_ms = -1)
 
 bool PumpBuffered()
 {
-    TakeBackInput();
     bool typed = DecodeBuffered();
     OfferInput();
     return typed;
@@ -190,28 +171,31 @@ bool PumpBuffered()
 
 // Keys are typed one at a time, when a read finds the buffer empty, so a
 // program that drops type-ahead still sees every byte of the input. Text
-// between sequences is most of the input: a byte from 20h up but DEL is its
-// own key, as the decoder would give it, without a call (and mostly without
-// this one: key reads take such bytes from TypedInput themselves).
-bool TypeTextKey(BufferedKey& key)
+// between sequences is most of the input: a byte that is a key of its own is
+// typed by the decoder's rule for such bytes, without the whole decoder (and
+// mostly without this call: key reads take such bytes from Typed themselves).
+bool TypePlainKey(BufferedKey& key)
 {
-    if (KeyHeld || TypedInput.next >= InputEnd || Decoder.state != KeyDecoder::State::Ground)
+    if (KeyHeld || Decoder.state != KeyDecoder::State::Ground)
         return false;
-    std::uint8_t byte = *TypedInput.next;
-    if (byte < 0x20 || byte == 0x7F)
-        return false;
-    ++TypedInput.next;
-    Decoder.after_cr = false;
-    OfferedFrom = TypedInput.next;
-    key = {byte, 0};
-    return true;
+    for (; Typed.next < InputEnd; ++Typed.next) {
+        int keys = PlainKeyByte(Decoder, *Typed.next, key.code);
+        if (keys < 0)
+            return false;
+        if (keys > 0) {
+            ++Typed.next;
+            key.flags = 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Pump(bool wait)
 {
     if (!wait)
         return true;
-    if (BufferedKey key; TypeTextKey(key)) {
+    if (BufferedKey key; TypePlainKey(key)) {
         StoreKey(key);
         return true;
     }
@@ -223,9 +207,8 @@ bool Pump(bool wait)
 // False when input has ended.
 bool WaitKey(int milliseconds)
 {
-    TakeBackInput();
     bool more = true;
-    if (!KeyHeld && TypedInput.next == InputEnd && !InputEnded && !ReadChunk(milliseconds))
+    if (!KeyHeld && Typed.next == InputEnd && !InputEnded && !ReadChunk(milliseconds))
         more = !InputEnded;
     else
         more = DecodeBuffered();
@@ -266,15 +249,16 @@ void AttachStreams()
 {
     Backend backend;
     backend.input.pump_input = Pump;
-    backend.input.type_key = TypeTextKey;
+    backend.input.type_key = TypePlainKey;
     backend.input.wait_input = WaitKey;
+    backend.input.typed_bytes = [] { return &Typed; };
     backend.screen.row_scrolled_off = AppendRow;
     backend.handles.write_standard_output = PassThrough;
     backend.exit.begin_exit = BlockHostSignals;
     backend.exit.detach = FinalScreen;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
-    TypedInput.next = InputEnd = Input.data();
+    Typed.next = InputEnd = Input.data();
     InputEnded = false;
     Decoder = KeyDecoder{};
     KeyHeld = false;

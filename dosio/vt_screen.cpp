@@ -9,6 +9,7 @@
 //   CSI row;col H     place the cursor          CSI n C   cursor right n
 //   CSI 0;3x;4y m     colours of an attribute (9x bright, 5 blink); CSI 0m
 //   CSI ?25l/h        hide / show the cursor    BEL       beep
+//   CSI J             erase below, after a resize, the rows the program drew on
 //   LF on the last row  scrolls a row into the scrollback (inline); CR, CR LF
 //                     when the last full-screen picture is printed at the end
 //   CSI ?1049h/l      enter / leave the alternate screen; CSI 2J clear it
@@ -51,6 +52,9 @@ std::uint16_t AttributeOut = 0xFFFF;
 int CursorVisibleOut = -1;
 // Where the main screen's cursor was left when the alternate screen began.
 int InlineCursorCol = 0;
+// Inline: the first row of the screen model that the program has drawn on
+// (the rows above it are the terminal's own lines from before it started).
+int SessionTop = 0;
 
 std::string Out;
 
@@ -314,12 +318,16 @@ void ShiftInlineRows(int shift)
         int row = std::clamp(CursorRow(cursor) + shift, 0, Video.rows - 1);
         cursor = MakeCursor(static_cast<std::uint8_t>(row), CursorCol(cursor));
     }
+    SessionTop = std::clamp(SessionTop + shift, 0, Video.rows - 1);
 }
 
 // Inline: the terminal may have moved its lines (a resize scrolls or pulls
-// back the scrollback, a stopped program's shell wrote below them), so its
-// cursor is asked for and the screen model moved to match: what follows goes
-// where the terminal's cursor is, and the rows from there down are drawn anew.
+// back the scrollback, rewraps long lines; a stopped program's shell wrote
+// below them), so its cursor is asked for and the screen model moved to
+// match: what follows goes where the terminal's cursor is. The rows the
+// program drew on are erased and drawn anew from the model, so that nothing
+// drawn while the terminal changed its size under the output stays where
+// it landed.
 void InlineResize(bool (*learn_cursor)(int& row, int& col))
 {
     FlushOut();
@@ -338,9 +346,13 @@ void InlineResize(bool (*learn_cursor)(int& row, int& col))
         return;
     CursorRowOut = std::min(row, ShownRows - 1);
     CursorColOut = col;
-    int first = std::min<int>(CursorRowOut, CursorRow(Video.cursor[Video.page]));
+    int first = std::min<int>({SessionTop, CursorRowOut, CursorRow(Video.cursor[Video.page])});
+    // Erased in the terminal's own colours: blank cells need no drawing.
+    SetAttribute(0x07);
+    MoveTo(first, 0);
+    Out += "\x1b[J";
     std::fill(Shown.begin() + static_cast<std::ptrdiff_t>(first) * ShownColumns, Shown.end(),
-              0xFFFF);
+              0x0720);
 }
 
 } // namespace
@@ -369,6 +381,7 @@ void RowScrolledOff(const std::uint8_t*, int)
     SetAttribute(0x07);
     MoveTo(std::min(ShownRows, TermRows) - 1, 0);
     Out += '\n';
+    SessionTop = std::max(0, SessionTop - 1);
     std::move(Shown.begin() + ShownColumns, Shown.end(), Shown.begin());
     std::fill(Shown.end() - ShownColumns, Shown.end(), 0x0720);
 }
@@ -588,6 +601,7 @@ void Begin(int columns, int rows, int cursor_row, int cursor_col)
     Video.cursor[0] =
         MakeCursor(static_cast<std::uint8_t>(std::clamp(cursor_row, 0, Video.rows - 1)),
                    static_cast<std::uint8_t>(std::clamp(cursor_col, 0, Video.columns - 1)));
+    SessionTop = CursorRow(Video.cursor[0]);
     CursorRowOut = Video.cursor[0] >> 8;
     CursorColOut = Video.cursor[0] & 0xFF;
 }

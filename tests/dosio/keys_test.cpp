@@ -85,6 +85,8 @@ TEST(Keys, StreamRulesTakeEachByteAsItIs)
     EXPECT_EQ(Decode("\x1b\r", false), (std::vector<Key>{{0x011B, 0}, {0x1C0D, 0}}));
     EXPECT_EQ(Decode("\xce\xa3", false), (std::vector<Key>{{0x00CE, 0}, {0x00A3, 0}}));
     EXPECT_EQ(Decode("\r\n\n", false), (std::vector<Key>{{0x1C0D, 0}, {0x1C0D, 0}}));
+    EXPECT_EQ(Decode("~\x7f\x08", false),
+              (std::vector<Key>{{'~', 0}, {0x0E08, 0}, {0x0E08, 0}})); // DEL is Backspace
     EXPECT_EQ(Decode(std::string("a\0b", 3), false), (std::vector<Key>{{'a', 0}, {'b', 0}}));
 }
 

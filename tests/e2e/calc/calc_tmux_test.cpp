@@ -146,7 +146,7 @@ TEST(CalcTmux, ABatchInATerminalWritesPlainLinesAndLeavesTheModesAlone)
               test_programs::ProgramCommand(ProgramFile("numora").string()) +
               " -e 2+2 -e 1/0; echo exit=$?; stty -g > " + dir + "/after; cmp " + dir + "/before " +
               dir + "/after && echo modes-kept' Enter");
-    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: line 2: division by zero\n    1/0\n     ^\n"
+    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: -e 2: division by zero\n    1/0\n     ^\n"
                              "exit=1\nmodes-kept"))
         << tmux.Capture();
 }
@@ -311,6 +311,40 @@ TEST(CalcTmux, AfterAResizeOutputGoesWhereTheTerminalsCursorIs)
     ASSERT_TRUE(WaitGone(pid));
     tmux.Keys("'echo exit=$?' Enter");
     EXPECT_TRUE(tmux.WaitFor("exit=0")) << tmux.Capture();
+}
+
+// A resize after every key (the terminal switching between 70 and 90
+// columns while a line is typed) may redraw the screen, but the line that is
+// run is the one typed: every character of it once, in order.
+TEST(CalcTmux, AResizeAfterEveryKeyLeavesTheTypedLineAsItWas)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    std::string line = "R9=1";
+    for (int i = 1; i < 28; ++i)
+        line += "+1";
+    for (const char* program : {"numora", "numora48"}) {
+        SCOPED_TRACE(program);
+        DriveFolder drive;
+        Tmux tmux(drive);
+        for (int run = 1; run <= 30; ++run) {
+            SCOPED_TRACE(run);
+            tmux.Resize(80, 25);
+            tmux.Keys("'clear; " + test_programs::ProgramCommand(ProgramFile(program).string()) +
+                      "; echo ended' Enter");
+            ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                tmux.Keys("-l '" + line.substr(i, 1) + "'");
+                tmux.Resize(i % 2 == 0 ? 70 : 90, 25);
+            }
+            tmux.Keys("Enter");
+            ASSERT_TRUE(tmux.WaitFor("R9 = ")) << tmux.Capture();
+            std::string screen = tmux.Capture();
+            EXPECT_NE(screen.find(line + "\nR9 =  28.0000\n"), std::string::npos) << screen;
+            tmux.Keys("EXIT Enter");
+            ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+        }
+    }
 }
 
 } // namespace
