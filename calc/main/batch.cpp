@@ -1,6 +1,7 @@
 // Batch mode: host lines through the same command and evaluation path as a
 // session, results on standard output, failures on standard error. No keys
 // are read and no screen is drawn.
+#include "base/byte_lanes.h"
 #include "calc/engine/engine.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
@@ -99,11 +100,26 @@ void BatchBreak(dosio::Regs& regs)
     dosio::Terminate(BatchUsageError);
 }
 
+// Where a line came from: the n-th -e LINE, or line n of the -b input (its
+// FILE as given, "-" for standard input).
+struct Source {
+    std::string_view file; // empty for the -e lines
+    std::size_t number = 0;
+};
+
+// "-e 2" or "FILE:4", as compilers and sed name a place.
+std::string LocationText(const Source& source)
+{
+    if (source.file.empty())
+        return "-e " + std::to_string(source.number);
+    return std::string(source.file) + ":" + std::to_string(source.number);
+}
+
 // The message, the line and a caret under `offset`, as a compiler shows them.
-void ReportFailure(std::size_t number, std::string_view message, std::string_view line,
+void ReportFailure(const Source& source, std::string_view message, std::string_view line,
                    std::size_t offset)
 {
-    std::string text = std::string(ProgramName) + ": line " + std::to_string(number) + ": " +
+    std::string text = std::string(ProgramName) + ": " + LocationText(source) + ": " +
                        std::string(message) + "\n    ";
     text += line;
     text += "\n    " + std::string(offset, ' ') + "^\n";
@@ -126,14 +142,10 @@ void ShowResult(const engine::Evaluation& evaluation)
     Emit("\n");
 }
 
-// Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh):
-// a byte below 20h borrows and one at 7Fh or above carries into bit 7. The
-// borrows and carries that cross into a higher byte come only after a byte
-// that fails on its own, so a clear result is exact.
+// Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh).
 bool AllTyped(std::uint64_t word)
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    return (((word - 0x20 * Ones) | (word + 0x01 * Ones) | word) & (0x80 * Ones)) == 0;
+    return (lanes::LanesBelow(word, 0x20) | lanes::LanesAbove(word, 0x7E)) == 0;
 }
 
 // What the editor would hand the main loop: tabs as blanks, trimmed, only
@@ -186,16 +198,16 @@ bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
     return true;
 }
 
-void RunHostLine(std::size_t number, std::string_view raw)
+void RunHostLine(const Source& source, std::string_view raw)
 {
     ShortText& line = HostLine;
     std::size_t bad = 0;
     if (raw.size() >= HostLineLimit || !EditorLine(raw, line, bad)) {
         std::string_view shown = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
         if (raw.size() >= HostLineLimit || bad == ShortText::Capacity)
-            ReportFailure(number, "line longer than 255 characters", shown.substr(0, 255), 255);
+            ReportFailure(source, "line longer than 255 characters", shown.substr(0, 255), 255);
         else
-            ReportFailure(number, "character the line editor does not take", shown.substr(0, 255),
+            ReportFailure(source, "character the line editor does not take", shown.substr(0, 255),
                           bad);
         return;
     }
@@ -213,7 +225,7 @@ void RunHostLine(std::size_t number, std::string_view raw)
     const engine::Evaluation evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
     if (evaluation.error_code != 0) {
         const ShortText message = engine::ErrorMessage(evaluation.error_code);
-        ReportFailure(number, message.View(), engine::ReformattedLine.View(),
+        ReportFailure(source, message.View(), engine::ReformattedLine.View(),
                       engine::ErrorPosition);
     } else {
         ShowResult(evaluation);
@@ -227,20 +239,35 @@ void EndIfInterrupted()
 }
 
 // Lines from DOS handle 0: LF, CR LF and CR end a line, a last line without
-// an end counts. A line that runs on into the next chunk is gathered in
-// `carried`, up to HostLineLimit bytes; the others are taken where they lie.
-void RunInputLines(std::size_t& number)
+// an end counts, and a UTF-8 byte-order mark before the first line is
+// skipped (editors write one). A line that runs on into the next chunk is
+// gathered in `carried`, up to HostLineLimit bytes; the others are taken
+// where they lie. `file` names the input in messages.
+void RunInputLines(std::string_view file)
 {
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
     std::array<char, 1 << 16> chunk{};
     std::string carried;
     bool pending = false; // bytes of an unfinished line in `carried`
     bool after_cr = false;
-    auto take = [&number](std::string_view line) {
-        RunHostLine(++number, line);
+    std::size_t mark = 0; // bytes of the mark seen so far
+    bool at_start = true; // the mark may still come
+    Source source{file, 0};
+    auto take = [&source](std::string_view line) {
+        ++source.number;
+        RunHostLine(source, line);
         EndIfInterrupted();
     };
     auto carry = [&carried](std::string_view piece) {
         carried.append(piece.substr(0, HostLineLimit - std::min(carried.size(), HostLineLimit)));
+    };
+    // Bytes that began like the mark but were not one belong to the line.
+    auto keep_partial_mark = [&] {
+        if (mark > 0 && mark < ByteOrderMark.size()) {
+            carry(ByteOrderMark.substr(0, mark));
+            pending = true;
+        }
+        at_start = false;
     };
     for (;;) {
         Flush(); // a reader at the other end of a pipe sees each answer in time
@@ -254,6 +281,14 @@ void RunInputLines(std::size_t& number)
             break;
         std::size_t i = after_cr && chunk[0] == '\n' ? 1 : 0;
         after_cr = false;
+        if (at_start) {
+            while (i < got && mark < ByteOrderMark.size() && chunk[i] == ByteOrderMark[mark]) {
+                ++mark;
+                ++i;
+            }
+            if (mark == ByteOrderMark.size() || i < got)
+                keep_partial_mark();
+        }
         while (i < got) {
             const char* from = chunk.data() + i;
             const void* lf = std::memchr(from, '\n', got - i);
@@ -282,6 +317,8 @@ void RunInputLines(std::size_t& number)
             }
         }
     }
+    if (at_start)
+        keep_partial_mark();
     if (pending)
         take(carried);
 }
@@ -300,19 +337,23 @@ void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, c
     if (!command.input_file.empty() && command.input_file != "-" &&
         !dosio::RedirectStandardInput(std::string(command.input_file).c_str(), reason))
         UsageError("cannot read " + std::string(command.input_file) + ": " + reason);
-    StartModules(build, command.save ? StateUse::LoadAndSave : StateUse::LoadOnly, EngineMessage);
+    const StateUse use = command.fresh  ? StateUse::None
+                         : command.save ? StateUse::LoadAndSave
+                                        : StateUse::LoadOnly;
+    StartModules(build, use, EngineMessage);
     NextExitProc = dosio::GetExitProc();
     dosio::SetExitProc(BatchExit);
     PreviousBreak = dosio::GetVector(BreakVector);
     dosio::SetVector(BreakVector, BatchBreak);
 
-    std::size_t number = 0;
+    Source source;
     for (std::string_view line : command.lines) {
-        RunHostLine(++number, line);
+        ++source.number;
+        RunHostLine(source, line);
         EndIfInterrupted();
     }
     if (command.read_input)
-        RunInputLines(number);
+        RunInputLines(command.input_file.empty() ? "-" : command.input_file);
     dosio::Terminate(0);
 }
 

@@ -134,11 +134,11 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(run.output, "4.0000\n9.0000\n7.0000\n");
         const std::string name = build.program;
-        EXPECT_EQ(run.errors, name + ": line 2: division by zero\n    1/0\n     ^\n" + name +
-                                  ": line 3: missing or invalid function argument\n"
+        EXPECT_EQ(run.errors, name + ": -:2: division by zero\n    1/0\n     ^\n" + name +
+                                  ": -:3: missing or invalid function argument\n"
                                   "    sin\n       ^\n" +
                                   name +
-                                  ": line 6: character the line editor does not take\n"
+                                  ": -:6: character the line editor does not take\n"
                                   "    4\xC3\x97"
                                   "4\n     ^\n");
         RunResult seven = Batch(build, drive, {"-n", "-e", "R1"});
@@ -154,13 +154,14 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
     drive.Write("lines.txt", Bytes(lines.begin(), lines.end()));
     RunResult file = Batch(Builds[0], drive, {"-n", "-b", drive.File("lines.txt").string()});
     EXPECT_EQ(Rows(file.output).size(), 30001u);
-    EXPECT_EQ(file.errors, "numora: line 30002: division by zero\n    1/0\n     ^\n");
+    EXPECT_EQ(file.errors, "numora: " + drive.File("lines.txt").string() +
+                               ":30002: division by zero\n    1/0\n     ^\n");
 
     RunResult run =
         Batch(Builds[0], drive, Lines({std::string(256, '1'), "R1=" + std::string(252, '1')}));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.output, "1.1111E+0251\n");
-    EXPECT_TRUE(run.errors.starts_with("numora: line 1: line longer than 255 characters\n"))
+    EXPECT_TRUE(run.errors.starts_with("numora: -e 1: line longer than 255 characters\n"))
         << run.errors;
 }
 
@@ -179,6 +180,7 @@ TEST(CalcBatch, TabsAndUntypedBytesWhereverTheyStand)
         {"12345678+1\t+1", "12,345,680.0000\n", 0},
         {"1+2+3+4+5+6+7+8+9\t", "45.0000\n", 0},
         {"1+2\x7F+3", "", 3},
+        {"1+2\x1F+3+4+5", "", 3},
         {"11111111+2\x01", "", 10},
         {"11111111+22222222\x80", "", 17},
         {"\t 1+2+3+4+5\xFF", "", 9},
@@ -191,9 +193,136 @@ TEST(CalcBatch, TabsAndUntypedBytesWhereverTheyStand)
         if (!c.output.empty())
             continue;
         const std::string shown = c.line.substr(c.line.find_first_not_of(" \t"));
-        EXPECT_EQ(run.errors, "numora: line 1: character the line editor does not take\n    " +
-                                  shown + "\n    " + std::string(c.caret, ' ') + "^\n");
+        EXPECT_EQ(run.errors, "numora: -:1: character the line editor does not take\n    " + shown +
+                                  "\n    " + std::string(c.caret, ' ') + "^\n");
     }
+}
+
+// Each failure names where its line came from: the n-th -e, or FILE:n (the
+// name as given, "-" for standard input), counted from 1 in each source.
+TEST(CalcBatch, FailuresNameTheOptionOrTheFileAndLine)
+{
+    DriveFolder drive;
+    const std::string lines = "1+1\n\n2*3\nsin\n";
+    drive.Write("f2.txt", Bytes(lines.begin(), lines.end()));
+    const std::string file = drive.File("f2.txt").string();
+    struct Case {
+        Args arguments;
+        std::string input;
+        std::vector<std::string> locations; // of each failure, in order
+    };
+    const Case cases[] = {
+        {{"-e", "2+2", "-e", "sin"}, "", {"-e 2"}},
+        {{"-e", "2+2", "-e", "sqr 2", "-b", file}, "", {file + ":4"}},
+        {{"-e", "sin", "-b", file}, "", {"-e 1", file + ":4"}},
+        {{"-e", "2+2", "-b"}, lines, {"-:4"}},
+        {{"-e", "2+2", "-b", "-"}, lines, {"-:4"}},
+        {{"--batch=" + file}, "", {file + ":4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locations.back());
+        Args arguments = {"-n"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        RunResult run = Batch(Builds[0], drive, arguments, c.input);
+        EXPECT_EQ(run.exit_code, 1);
+        std::string expected;
+        for (const std::string& location : c.locations)
+            expected += "numora: " + location +
+                        ": missing or invalid function argument\n    sin\n       ^\n";
+        EXPECT_EQ(run.errors, expected);
+    }
+}
+
+// A UTF-8 byte-order mark before the first line is skipped, in a file and
+// on standard input, even when it arrives a byte at a time; anywhere else,
+// and a mere beginning of one, it is a byte the editor does not take.
+TEST(CalcBatch, AByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    DriveFolder drive;
+    const std::string text = mark + "2+2\r\n3*3\n";
+    drive.Write("marked.txt", Bytes(text.begin(), text.end()));
+    RunResult file = Batch(Builds[0], drive, {"-n", "-b", drive.File("marked.txt").string()});
+    EXPECT_EQ(file.output, "4.0000\n9.0000\n");
+    EXPECT_EQ(file.errors, "");
+
+    RunOptions options;
+    options.arguments = {"-n", "-b"};
+    Process slow("numora", drive, options);
+    for (char byte : mark + "5\n") {
+        slow.Type(std::string(1, byte));
+        std::this_thread::sleep_for(20ms);
+    }
+    slow.CloseInput();
+    EXPECT_EQ(slow.Wait(5s), 0);
+    EXPECT_EQ(slow.Output(), "5.0000\n");
+
+    struct Case {
+        std::string input;
+        std::string output;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {mark + "1\n", "1.0000\n", ""},
+        {mark, "", ""},
+        {"1\n" + mark + "2\n", "1.0000\n",
+         "numora: -:2: character the line editor does not take\n    " + mark + "2\n    ^\n"},
+        {"\xEF\xBB"
+         "7\n",
+         "",
+         "numora: -:1: character the line editor does not take\n    \xEF\xBB"
+         "7\n    ^\n"},
+        {"\xEF", "", "numora: -:1: character the line editor does not take\n    \xEF\n    ^\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = Batch(Builds[0], drive, {"-n", "-b"}, c.input);
+        EXPECT_EQ(run.output, c.output) << c.input;
+        EXPECT_EQ(run.errors, c.errors) << c.input;
+    }
+}
+
+// --fresh starts from the defaults whatever the state file holds, and
+// leaves it byte for byte.
+TEST(CalcBatch, FreshIgnoresAndKeepsTheStateFile)
+{
+    for (const Build& build : Builds) {
+        SCOPED_TRACE(build.program);
+        if (!StartsOnThisHost(build.program))
+            continue;
+        DriveFolder drive;
+        ASSERT_EQ(Batch(build, drive, Lines({"R1=5", "RADIAN", "SCI 2"})).exit_code, 0);
+        const Bytes before = drive.Read(build.file);
+        ASSERT_FALSE(before.empty());
+        ASSERT_TRUE(Batch(build, drive, {"-n", "-e", "sin 30"}).output.starts_with("-9.88E-"));
+        for (const char* option : {"--fresh", "-f"}) {
+            RunResult run = Batch(build, drive,
+                                  {option, "-e", "sin 30", "-e", "R1", "-e", "MODE", "-e", "R2=3"});
+            EXPECT_EQ(run.exit_code, 0);
+            EXPECT_EQ(run.output, "0.5000\n0.0000\ndegree   fix 4\n3.0000\n");
+            EXPECT_EQ(drive.Read(build.file), before);
+        }
+        DriveFolder empty;
+        Batch(build, empty, {"--fresh", "-e", "R1=6", "-e", "EXIT"});
+        EXPECT_FALSE(fs::exists(empty.File(build.file)));
+    }
+}
+
+// An argument that names a readable file is taken for a file of lines.
+TEST(ProgramOptions, AStrayFileArgumentSuggestsTheBatchOption)
+{
+    DriveFolder drive;
+    drive.Write("sums.txt", Bytes{'1', '\n'});
+    RunOptions options;
+    options.working_directory = drive.Path().string();
+    options.arguments = {"sums.txt"};
+    RunResult run = RunProgram("numora", drive, "", options);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.errors, "numora: unexpected argument 'sums.txt' (to run its lines: -b "
+                          "'sums.txt'); see 'numora --help'\n");
+    options.arguments = {"missing.txt"};
+    run = RunProgram("numora", drive, "", options);
+    EXPECT_EQ(run.errors, "numora: unexpected argument 'missing.txt' (to evaluate it: -e "
+                          "'missing.txt'); see 'numora --help'\n");
 }
 
 TEST(CalcBatch, NoSaveLeavesTheStateFileByteForByte)
@@ -246,8 +375,7 @@ TEST(CalcBatch, SigintDuringGcdEndsWith130AfterTheSave)
         EXPECT_EQ(process.Wait(5s), 130);
         EXPECT_EQ(process.Output(), "7.0000\n");
         std::string name = build.program;
-        EXPECT_EQ(process.Errors(),
-                  name + ": line 2: ** break **\n    gcd (1,2147483647)\n    ^\n");
+        EXPECT_EQ(process.Errors(), name + ": -e 2: ** break **\n    gcd (1,2147483647)\n    ^\n");
         // R1 was saved; the line after the break never ran.
         EXPECT_EQ(Batch(build, drive, Lines({"R1", "R2"})).output, "7.0000\n0.0000\n");
     }
@@ -319,7 +447,8 @@ TEST(ProgramOptions, HelpVersionAndUsageErrorsOfAllSixPrograms)
          {},
          2,
          "",
-         "numora: --plain and -n go with -e LINE or -b [FILE]; see"},
+         "numora: --plain, -n and --fresh go with -e LINE or -b [FILE]; see"},
+        {"numora", {"-f"}, {}, 2, "", "numora: --plain, -n and --fresh go with"},
         {"numora", {"-b", "-", "-b"}, {}, 2, "", "numora: only one -b input; see"},
         {"numora48",
          {"-e", "1", "-b", "/nonexistent/lines"},

@@ -21,6 +21,7 @@ public:
     explicit Tmux(const DriveFolder& drive) : socket_("numora-calc-" + std::to_string(getpid()))
     {
         Command("new-session -d -s calc -x 80 -y 25 'env -i PATH=/usr/bin:/bin TERM=xterm-256color "
+                "LANG=C.UTF-8 "
                 "NUMORA_DRIVE_C=" +
                 drive.Path().string() + " HOME=" + drive.Path().string() + " sh'");
         // Let Shift+Return through to programs that ask for modifyOtherKeys.
@@ -160,7 +161,7 @@ TEST(CalcTmux, ABatchInATerminalWritesPlainLinesAndLeavesTheModesAlone)
               test_programs::ProgramCommand(ProgramFile("numora").string()) +
               " -e 2+2 -e 1/0; echo exit=$?; stty -g > " + dir + "/after; cmp " + dir + "/before " +
               dir + "/after && echo modes-kept' Enter");
-    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: line 2: division by zero\n    1/0\n     ^\n"
+    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: -e 2: division by zero\n    1/0\n     ^\n"
                              "exit=1\nmodes-kept"))
         << tmux.Capture();
 }
