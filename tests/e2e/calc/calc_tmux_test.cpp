@@ -338,10 +338,10 @@ TEST(CalcTmux, AResizeAfterEveryKeyLeavesTheTypedLineAsItWas)
     std::string line = "R9=1";
     for (int i = 1; i < 28; ++i)
         line += "+1";
+    DriveFolder drive;
+    Tmux tmux(drive);
     for (const char* program : {"numora", "numora48"}) {
         SCOPED_TRACE(program);
-        DriveFolder drive;
-        Tmux tmux(drive);
         for (int run = 1; run <= 30; ++run) {
             SCOPED_TRACE(run);
             tmux.Resize(80, 25);
