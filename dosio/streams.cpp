@@ -241,6 +241,7 @@ void FinalScreen()
     for (int row = 0; row <= last; ++row)
         AppendRow(page + row * row_bytes, Video.columns);
     Flush();
+    ReportWriteFailure();
 }
 
 } // namespace
@@ -264,6 +265,7 @@ void AttachStreams()
     KeyHeld = false;
     OfferInput();
     OutputSize = 0;
+    ForgetWriteFailures();
     InstallHostSignals();
 }
 
