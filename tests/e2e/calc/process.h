@@ -257,6 +257,7 @@ public:
         input_ = -1;
     }
     void Signal(int sig) { kill(pid_, sig); }
+    pid_t Pid() const { return pid_; }
     // Closes the reading end of standard output, as a reader that ends does.
     void CloseOutput() { stop_reading_ = true; }
 
