@@ -155,6 +155,20 @@ std::uint8_t LocalConsoleInput()
     return static_cast<std::uint8_t>(key & 0xFF);
 }
 
+bool PasteUnderway()
+{
+    if (ServiceRoute != nullptr)
+        return false; // a child's keys are its parent's, typed one by one
+    const Backend::Input& input = ActiveBackend.input;
+    if (InSignalHandler == 0 && input.pump_input != nullptr)
+        input.pump_input(false);
+    std::uint32_t tail = KeyTail.load(std::memory_order_acquire);
+    for (std::uint32_t at = KeyHead.load(std::memory_order_acquire); at != tail; ++at)
+        if (((KeySlot[at % KeySlots].load(std::memory_order_relaxed) >> 16) & PastedKeyBit) != 0)
+            return true;
+    return input.paste_pending != nullptr && input.paste_pending();
+}
+
 std::uint8_t LocalGetKeyboardFlags()
 {
     return KeyboardFlags;

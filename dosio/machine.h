@@ -142,6 +142,9 @@ struct Backend {
         // A key read begins, before it looks at the buffer (the scripted back
         // end runs a test's hook here).
         void (*key_read)() = nullptr;
+        // True while the host delivers a paste whose keys are not all in the
+        // keyboard buffer yet. Null: no pastes.
+        bool (*paste_pending)() = nullptr;
     } input;
 
     // Showing the screen model on the host, or keeping what scrolls off it:

@@ -287,11 +287,12 @@ inline void TeletypeChar(std::uint8_t ch)
 
 // The console output of the characters from `next` on, as LocalConsoleOutput
 // would run them one by one while INT 29h is the BIOS teletype: the printable
-// ones that do not end their row are stored straight into the row's cells.
-// Stops after the character during which a signal came (the service ends
-// there and serves it) and after every character that may have called the
-// back end (a scroll, a beep, an output tick), so the caller looks at the
-// vector and the route again; returns where it stopped.
+// ones that do not end their row are stored straight into the row's cells,
+// every other one is a TeletypeStep. Stops after the character during which
+// a signal came (the service ends there and serves it) and after every
+// character that may have called the back end (a scroll, a beep, an output
+// tick), so the caller looks at the vector and the route again; returns where
+// it stopped.
 const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* end)
 {
     while (next != end) {
@@ -300,15 +301,7 @@ const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* e
         int col = CursorCol(cursor);
         if (*next <= 13 || row >= Video.rows || col + 1 >= Video.columns) {
             std::uint8_t ch = *next++;
-            // CR, LF on the bottom row and BS as TeletypeStep does them.
-            if (ch == 13) // to column 0 of the row, the last one when below the screen
-                cursor = MakeCursor(static_cast<std::uint8_t>(std::min(row, Video.rows - 1)), 0);
-            else if (ch == 10 && row + 1 == Video.rows && col < Video.columns)
-                ScrollAtBottom(row, col); // the cursor stays
-            else if (ch == 8 && col > 0 && row < Video.rows && col < Video.columns)
-                cursor = static_cast<CursorPos>(cursor - 1);
-            else
-                TeletypeStep(ch);
+            TeletypeStep(ch);
             if (--OutputCountdown == 0) {
                 OutputTick();
                 return next;
@@ -606,46 +599,19 @@ namespace {
     return GetCursorPos(page);
 }
 
-// The rest of ConsoleOutput after its entry, then the cursor.
-[[gnu::noinline]] CursorPos ConsoleCharacterCursor(std::uint8_t ch, std::uint8_t page,
-                                                   CursorPos& before)
-{
-    before = LocalGetCursorPos(page);
-    ConsoleCharacter(ch);
-    LeaveService();
-    return LocalGetCursorPos(page);
-}
-
-[[gnu::noinline]] CursorPos ServeThenCursor(std::uint8_t page)
-{
-    ServePendingSignals();
-    return LocalGetCursorPos(page);
-}
-
 } // namespace
 
-// The common echo in line, with no call: INT 29h the BIOS teletype, a
-// character that does not end LastRow and no output tick due. Signals are
-// served before the cursor is read, as by the two services.
+// ConsoleOutput between two cursor reads, with no call in the common case:
+// signals are served before the cursor is read, as by the two services.
 CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page, CursorPos& before)
 {
     if (ServiceRoute != nullptr) [[unlikely]]
         return RouteConsoleOutputCursor(ch, page, before);
     EnterService();
-    CursorPos& cursor = Video.cursor[Video.page];
-    std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
-    if (Vectors[0x29] != TeletypeHandler || ch <= 13 || col >= LastRow.room ||
-        OutputCountdown <= 1 || page != Video.page) [[unlikely]]
-        return ConsoleCharacterCursor(ch, page, before);
-    before = cursor;
-    LastRow.cells[2 * col] = ch;
-    cursor = static_cast<CursorPos>(cursor + 1);
-    --OutputCountdown;
-    int depth = ServiceDepth - 1;
-    ServiceDepth = depth;
-    if (depth == 0 && SignalsPending()) [[unlikely]]
-        return ServeThenCursor(page);
-    return Video.cursor[page];
+    before = LocalGetCursorPos(page);
+    ConsoleCharacter(ch);
+    LeaveService();
+    return LocalGetCursorPos(page);
 }
 
 void ConsoleOutputText(std::string_view text)

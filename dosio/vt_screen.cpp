@@ -18,9 +18,11 @@
 //                     the very last output, so they outlast the program
 #include "dosio/vt_screen.h"
 
+#include "dosio/glyphs.h"
 #include "dosio/machine.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,13 +58,37 @@ int SessionTop = 0;
 
 std::string Out;
 
+// The terminal's character set and colours, chosen at Begin.
+glyphs::Charset Charset = glyphs::Charset::Utf8;
+bool NoColour = false;
+// G0 holds the line-drawing set in what Out ends with; it was ever used.
+bool LineDrawingOut = false;
+volatile std::sig_atomic_t LineDrawingUsed = 0;
+
 void WriteAll(const char* data, std::size_t size)
 {
     WriteFully(STDOUT_FILENO, data, size);
 }
 
+// Appends the character of a cell in the terminal's character set.
+void AppendGlyph(std::uint8_t ch)
+{
+    const glyphs::Glyph& glyph = glyphs::GlyphOf(Charset, ch);
+    if (glyph.line_drawing != LineDrawingOut) {
+        Out += glyph.line_drawing ? "\x1b(0" : "\x1b(B";
+        LineDrawingOut = glyph.line_drawing;
+        if (glyph.line_drawing)
+            LineDrawingUsed = 1;
+    }
+    Out.append(glyph.bytes.data(), glyph.length);
+}
+
 void FlushOut()
 {
+    if (LineDrawingOut) {
+        Out += "\x1b(B";
+        LineDrawingOut = false;
+    }
     WriteAll(Out.data(), Out.size());
     Out.clear();
 }
@@ -97,11 +123,39 @@ void MoveTo(int row, int col)
 // PC colour numbers to ANSI ones.
 constexpr std::array<int, 8> AnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// How light a PC colour looks: green counts most, then red, then blue; the
+// bright colours are lighter than all others.
+int Lightness(int colour)
+{
+    return ((colour & 8) != 0 ? 16 : 0) + ((colour & 2) != 0 ? 6 : 0) +
+           ((colour & 4) != 0 ? 3 : 0) + ((colour & 1) != 0 ? 1 : 0);
+}
+
+// An attribute without colours: reverse where the background is the lighter
+// (bars, frames, a highlight), bold for bright text on black.
+void SetMonochromeAttribute(std::uint8_t attribute)
+{
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    Out += "\x1b[0";
+    if (Lightness(bg) > Lightness(fg))
+        Out += ";7";
+    else if (bg == 0 && (fg & 8) != 0)
+        Out += ";1";
+    if ((attribute & 0x80) != 0)
+        Out += ";5";
+    Out += 'm';
+}
+
 void SetAttribute(std::uint8_t attribute)
 {
     if (attribute == AttributeOut)
         return;
     AttributeOut = attribute;
+    if (NoColour) {
+        SetMonochromeAttribute(attribute);
+        return;
+    }
     if (!FullScreen && attribute == 0x07) { // the calculator's text: the terminal's own colours
         Out += "\x1b[0m";
         return;
@@ -162,11 +216,12 @@ void FillGap(const std::uint8_t* page, int row, int term_row, int col)
         return;
     for (int c = CursorColOut; c < col; ++c) {
         std::uint16_t cell = ModelCell(page, row, c);
-        if ((cell >> 8) != AttributeOut || Cp437Utf8[cell & 0xFF].length != 1)
+        if ((cell >> 8) != AttributeOut ||
+            glyphs::GlyphOf(Charset, static_cast<std::uint8_t>(cell & 0xFF)).length != 1)
             return;
     }
     for (int c = CursorColOut; c < col; ++c)
-        Out += Cp437Utf8[ModelCell(page, row, c) & 0xFF].bytes[0];
+        AppendGlyph(static_cast<std::uint8_t>(ModelCell(page, row, c) & 0xFF));
     CursorColOut = col;
 }
 
@@ -199,8 +254,7 @@ void Render()
             FillGap(page, r, term_row, c);
             MoveTo(term_row, c);
             SetAttribute(static_cast<std::uint8_t>(cell >> 8));
-            const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
-            Out.append(glyph.bytes.data(), glyph.length);
+            AppendGlyph(static_cast<std::uint8_t>(cell & 0xFF));
             shown = cell;
             // Past the last column the terminal holds a pending wrap.
             CursorColOut = c + 1 < TermColumns ? c + 1 : -1;
@@ -505,8 +559,7 @@ void ReprintFullScreen()
             // Blanks on black take the terminal's own background.
             SetAttribute(blank && (cell & 0x7000) == 0 ? 0x07
                                                        : static_cast<std::uint8_t>(cell >> 8));
-            const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
-            Out.append(glyph.bytes.data(), glyph.length);
+            AppendGlyph(static_cast<std::uint8_t>(cell & 0xFF));
         }
         Out += "\x1b[0m";
         AttributeOut = 0xFFFF;
@@ -537,6 +590,10 @@ void Begin(int columns, int rows, int cursor_row, int cursor_col)
     ExitColoursSize = 0;
     Out.clear();
     Out.reserve(1 << 16);
+    Charset = glyphs::HostCharset();
+    NoColour = std::getenv("NO_COLOR") != nullptr;
+    LineDrawingOut = false;
+    LineDrawingUsed = 0;
     AttributeOut = 0xFFFF;
     CursorVisibleOut = -1;
     InlineGeometry();
@@ -577,6 +634,10 @@ void WriteLeave()
     if (FullScreen) {
         constexpr char Leave[] = "\x1b[?1049l";
         WriteAll(Leave, sizeof Leave - 1);
+    }
+    if (LineDrawingUsed != 0) { // a write cut short may have left G0 in line drawing
+        constexpr char Ascii[] = "\x1b(B";
+        WriteAll(Ascii, sizeof Ascii - 1);
     }
 }
 
