@@ -351,11 +351,17 @@ struct InputInUse {
     InputInUse(const InputInUse&) = delete;
     InputInUse& operator=(const InputInUse&) = delete;
 };
-inline void LeaveService()
+// LeaveService but for the serving: true when the signals held meanwhile
+// are to be served now, by the caller's ServePendingSignals.
+inline bool LeaveServiceHoldingSignals()
 {
     int depth = ServiceDepth - 1;
     ServiceDepth = depth;
-    if (depth == 0 && SignalsPending()) [[unlikely]]
+    return depth == 0 && SignalsPending();
+}
+inline void LeaveService()
+{
+    if (LeaveServiceHoldingSignals()) [[unlikely]]
         ServePendingSignals();
 }
 
