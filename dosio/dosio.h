@@ -50,6 +50,9 @@ constexpr std::uint8_t CursorCol(CursorPos pos)
 constexpr std::uint8_t RightShiftBit = 0x01;
 constexpr std::uint8_t LeftShiftBit = 0x02;
 constexpr std::uint8_t InsertBit = 0x80;
+// Among the flags a back end stores with a key (never in the flag byte): the
+// key came in a paste.
+constexpr std::uint8_t PastedKeyBit = 0x40;
 
 // Video memory segments.
 constexpr std::uint16_t ColourSegment = 0xB800;
@@ -276,6 +279,10 @@ std::uint16_t ReadKeyboard();
 // removing it. Async-signal-safe together with ReadKeyboard when a key is
 // queued, so a break handler may drain the buffer.
 bool KeyAvailable(std::uint16_t& code);
+// True while keys of a paste are pending: the keyboard buffer holds one, or
+// the host has begun a paste and not yet ended it. A program that waits for
+// a key to let a message be read does not take a pasted one for it.
+bool PasteUnderway();
 // The flag byte at 0040:0017h.
 std::uint8_t GetKeyboardFlags();
 void SetKeyboardFlags(std::uint8_t flags);

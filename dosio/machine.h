@@ -153,6 +153,9 @@ struct Backend {
         // A key read begins, before it looks at the buffer (the scripted back
         // end runs a test's hook here).
         void (*key_read)() = nullptr;
+        // True while the host delivers a paste whose keys are not all in the
+        // keyboard buffer yet. Null: no pastes.
+        bool (*paste_pending)() = nullptr;
     } input;
 
     // Showing the screen model on the host, or keeping what scrolls off it:
@@ -364,11 +367,17 @@ struct InputInUse {
     InputInUse(const InputInUse&) = delete;
     InputInUse& operator=(const InputInUse&) = delete;
 };
-inline void LeaveService()
+// LeaveService but for the serving: true when the signals held meanwhile
+// are to be served now, by the caller's ServePendingSignals.
+inline bool LeaveServiceHoldingSignals()
 {
     int depth = ServiceDepth - 1;
     ServiceDepth = depth;
-    if (depth == 0 && SignalsPending()) [[unlikely]]
+    return depth == 0 && SignalsPending();
+}
+inline void LeaveService()
+{
+    if (LeaveServiceHoldingSignals()) [[unlikely]]
         ServePendingSignals();
 }
 

@@ -41,6 +41,9 @@ void Start(const Setup& setup = {});
 void QueueKey(std::uint16_t code, std::uint8_t shift_bits = 0);
 // Queues each character of `text` as a key.
 void QueueText(std::string_view text);
+// Queues each character of `text` as a pasted key ("\n" is Return), as the
+// terminal decodes a bracketed paste.
+void QueuePaste(std::string_view text);
 // Queued keys are typed one at a time, when a key read finds the BIOS buffer
 // empty (so KeyAvailable does not see them, as with keys typed slowly).
 // TypeKey puts a key into the BIOS buffer at once, as the keyboard interrupt

@@ -9,6 +9,8 @@
 //   CSI 6n            ask for the cursor position (answer CSI row;col R)
 //   CSI >1u / CSI <u  push / pop kitty keyboard flags (disambiguate)
 //   CSI >4;1m / CSI >4;0m   xterm modifyOtherKeys on / off
+//   CSI ?2004h / CSI ?2004l bracketed paste on / off (a paste then comes
+//                     between CSI 200~ and CSI 201~, its keys marked pasted)
 //   CSI 0m, CSI ?25h  colours reset and cursor shown when the terminal is
 //                     given back; CSI ?1049h the alternate screen again after
 //                     a stop
@@ -49,8 +51,8 @@ namespace numora::dosio {
 namespace {
 
 constexpr int EscapeTimeoutMs = 40;
-constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m";
-constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m";
+constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m\x1b[?2004h";
+constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m\x1b[?2004l";
 
 termios SavedMode{};
 termios RawMode{};
@@ -252,6 +254,12 @@ void OnInput(int)
     DecodeBuffered(); // a Ctrl-C key raises SIGINT, taken when this returns
     InSignalHandler = 0;
     errno = saved_errno;
+}
+
+// A paste has begun and its end is not decoded yet, or its last key waits.
+bool PastePending()
+{
+    return Decoder.paste || (KeyHeld && (HeldKey.flags & PastedKeyBit) != 0);
 }
 
 bool Pump(bool wait)
@@ -510,6 +518,7 @@ bool AttachTerminal()
     Backend backend;
     backend.input.pump_input = Pump;
     backend.input.wait_input = WaitKeys;
+    backend.input.paste_pending = PastePending;
     vt::SetScreenParts(backend);
     backend.exit.begin_exit = BlockHostSignals;
     backend.exit.detach = Detach;

@@ -145,7 +145,7 @@ void ShowResult(const engine::Evaluation& evaluation)
 // Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh).
 bool AllTyped(std::uint64_t word)
 {
-    return (lanes::LanesBelow(word, 0x20) | lanes::LanesAbove(word, 0x7E)) == 0;
+    return lanes::LanesOutside(word, 0x20, 0x7E) == 0;
 }
 
 // What the editor would hand the main loop: tabs as blanks, trimmed, only

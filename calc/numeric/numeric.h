@@ -166,9 +166,12 @@ void SquareSumStep(CalcNumber& acc, CalcNumber x, bool first, bool last);
 
 // ---- Text ---------------------------------------------------------------------
 
-// The fewest significant digits that ConvertNumber reads back as `value`
-// itself, no grouping: positional from 1E-5 to 1E20 ("-0.125", "3"),
-// otherwise with an exponent ("1.5E-7", "6.02E23"). Never faults.
+// The fewest significant digits that a correctly rounding reader of the
+// build's format (strtold for 80 bits, the nearest Float48) maps back to
+// `value` itself, no grouping: positional from 1E-5 to 1E20 ("-0.125",
+// "3"), otherwise with an exponent ("1.5E-7", "6.02E23"). ConvertNumber,
+// which rounds on its way, may read a few of them as a neighbour. Never
+// faults.
 ShortText PlainText(CalcNumber value);
 
 } // namespace numora::numeric

@@ -2,6 +2,7 @@
 // standard output, failures on standard error with a caret, exit statuses,
 // the state file shared with sessions, Ctrl-C, a long batch; and --help,
 // --version and usage errors of all six programs.
+#include "exact_reader.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,10 @@ TEST(CalcBatch, ResultsCommandsAndDataPointsAsTheDisplayShowsThem)
     }
 }
 
-TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
+// The stored registers are in the state file: each plain text must be
+// read by a correctly rounding reader of the build's format (and strtold,
+// where long double is the 80-bit format) as exactly those bytes.
+TEST(CalcBatch, PlainResultsReadBackExactlyInACorrectlyRoundingReader)
 {
     const std::vector<std::string> values = {
         "1/3",      "2^0.5",           "pi",      "-123.456", "1E30/7",
@@ -94,28 +98,35 @@ TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
         SCOPED_TRACE(build.program);
         if (!StartsOnThisHost(build.program))
             continue;
+        const bool is48 = std::string_view(build.program) == "numora48";
+        const std::size_t size = is48 ? 6 : 10;
         DriveFolder drive;
-        Args stores;
-        for (std::size_t r = 1; r <= values.size(); ++r)
-            stores.push_back("R" + std::to_string(r % 10) + "=" + values[r - 1]);
         Args computed = {"--plain"};
-        for (const std::string& line : stores)
-            computed.insert(computed.end(), {"-e", line});
+        for (std::size_t r = 1; r <= values.size(); ++r)
+            computed.insert(computed.end(),
+                            {"-e", "R" + std::to_string(r % 10) + "=" + values[r - 1]});
         RunResult run = Batch(build, drive, computed);
         ASSERT_EQ(run.exit_code, 0) << run.errors;
-        const Bytes exact = drive.Read(build.file);
-        std::vector<std::string> texts = Rows(run.output);
+        const Bytes record = drive.Read(build.file);
+        const std::vector<std::string> texts = Rows(run.output);
         ASSERT_EQ(texts.size(), values.size()) << run.output;
-        Args read_back = {"--plain"};
         for (std::size_t r = 1; r <= texts.size(); ++r) {
-            EXPECT_TRUE(IsPlainForm(texts[r - 1])) << texts[r - 1];
-            read_back.insert(read_back.end(),
-                             {"-e", "R" + std::to_string(r % 10) + "=" + texts[r - 1]});
+            const std::string& text = texts[r - 1];
+            EXPECT_TRUE(IsPlainForm(text)) << text;
+            const auto stored = record.begin() + static_cast<std::ptrdiff_t>((r % 10) * size);
+            const Bytes expected(stored, stored + static_cast<std::ptrdiff_t>(size));
+            Bytes read;
+            if (is48) {
+                if (auto n = exact_reader::Read48(text))
+                    read.assign(n->bytes.begin(), n->bytes.end());
+            } else if (auto n = exact_reader::Read80(text)) {
+                read.assign(n->bytes.begin(), n->bytes.end());
+                if (auto host = exact_reader::ReadWithStrtold(text)) {
+                    EXPECT_EQ(Bytes(host->bytes.begin(), host->bytes.end()), expected) << text;
+                }
+            }
+            EXPECT_EQ(read, expected) << text;
         }
-        drive.Write(build.file, {});
-        RunResult again = Batch(build, drive, read_back);
-        EXPECT_EQ(again.output, run.output);
-        EXPECT_EQ(drive.Read(build.file), exact) << run.output;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,20 @@ public:
     {
         Command("resize-window -t calc -x " + std::to_string(columns) + " -y " +
                 std::to_string(rows));
+    }
+
+    // Every byte the pane's programs write from now on is appended to `file`.
+    void Record(const fs::path& file)
+    {
+        Command("pipe-pane -t calc 'cat >> " + file.string() + "'");
+    }
+
+    // Pastes the text of `file` as the terminal does, in bracketed paste
+    // when the program asked for it.
+    void Paste(const fs::path& file)
+    {
+        Command("load-buffer -b paste " + file.string());
+        Command("paste-buffer -p -b paste -t calc");
     }
 
     // The pane with `history` lines of scrollback, trailing blanks removed.
@@ -323,10 +338,10 @@ TEST(CalcTmux, AResizeAfterEveryKeyLeavesTheTypedLineAsItWas)
     std::string line = "R9=1";
     for (int i = 1; i < 28; ++i)
         line += "+1";
+    DriveFolder drive;
+    Tmux tmux(drive);
     for (const char* program : {"numora", "numora48"}) {
         SCOPED_TRACE(program);
-        DriveFolder drive;
-        Tmux tmux(drive);
         for (int run = 1; run <= 30; ++run) {
             SCOPED_TRACE(run);
             tmux.Resize(80, 25);
@@ -345,6 +360,73 @@ TEST(CalcTmux, AResizeAfterEveryKeyLeavesTheTypedLineAsItWas)
             ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
         }
     }
+}
+
+// The 256th character typed into a line rings the terminal's bell once and
+// changes nothing else: the line run is the 255 characters before it.
+TEST(CalcTmux, TheKeyAFullLineRefusesRingsTheBellOnce)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    tmux.Record(drive.Path() / "output");
+    std::string line = "1";
+    for (int i = 1; i < 128; ++i)
+        line += "+1";
+    tmux.Keys("-l '" + line + "'");
+    tmux.Keys("-l +");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("R0 =  128.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
+    std::string output = FileText(drive.Path() / "output");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output;
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A pasted block whose 10th line fails: the message shows and the other 49
+// lines run as pasted; then the failed line is offered for correction.
+TEST(CalcTmux, APasteRunsEveryLinePastAFailedOneAndThenOffersIt)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    {
+        std::ofstream paste(drive.Path() / "paste");
+        for (int n = 1; n <= 50; ++n)
+            paste << (n == 10 ? std::string("sqrt(10)") : std::to_string(n) + "*2") << "\n";
+    }
+    tmux.Paste(drive.Path() / "paste");
+    ASSERT_TRUE(tmux.WaitFor("50*2\nR0 =  100.0000\n\nsqr T(10)")) << tmux.Capture();
+    std::string all = tmux.Capture(300);
+    EXPECT_EQ(Occurrences(all, "\nR0 = "), 49u) << all;
+    EXPECT_EQ(Occurrences(all, "syntax error"), 1u) << all;
+    EXPECT_NE(all.find("8*2\nR0 =  16.0000\n\n9*2\nR0 =  18.0000\n\nsqrt(10)\nsyntax error\n\n"
+                       "11*2\nR0 =  22.0000\n"),
+              std::string::npos)
+        << all;
+    // The offered line is edited as after any failure: the cursor is on its
+    // error, and the line is the user's to correct.
+    tmux.Keys("End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace");
+    tmux.Keys("-l '2+2'");
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("\n2+2\nR0 =  4.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
 }
 
 } // namespace
