@@ -104,6 +104,12 @@ enum class Arguments : std::uint8_t {
 void AnswerStandardOptions(const ProgramTexts& texts, Arguments arguments, int argc, char** argv);
 // Plain mode: writes `text` to DOS handle `handle` (1 or 2) whole.
 void WriteStandardText(std::uint16_t handle, std::string_view text);
+// Whether a write to the host's standard output has failed (a full disk, a
+// descriptor closed at start, a reader that went away). A run in which a
+// write to standard output or standard error failed ends with "name: write
+// error: REASON" on standard error, and with status 1 where it would end
+// with 0.
+bool StandardOutputFailed();
 
 // Exchanges the run time's vectors with the ones saved at start-up (used
 // around DOS exec by the window shell).

@@ -254,9 +254,31 @@ void WakeHost();
 enum class HostWait : std::uint8_t { Input, Woken, Timeout };
 // Waits up to `timeout_ms` (-1: no limit) for standard input to be readable.
 HostWait WaitHostInput(int timeout_ms);
-// Writes all of `data` to `fd` (retrying after signals); a closed reader
-// loses the rest.
-void WriteFully(int fd, const char* data, std::size_t size);
+// Writes all of `data` to `fd`, retrying after signals and while a
+// non-blocking descriptor is full. Returns 0, or the host's error number
+// (errno) of the write that failed, the rest being lost: a descriptor that
+// was closed at start fails with EBADF. A failure on standard output ends
+// the output: it is not written again, and a session ends as at the end of
+// its input. Every failure on standard output or standard error but a reader
+// that went away (EPIPE, an end the program takes in its stride) is noted for
+// ReportWriteFailure.
+int WriteFully(int fd, const char* data, std::size_t size);
+
+// Start-up, before any pipe or file is made: descriptors 0, 1 and 2 that
+// are closed are opened on the null device (a closed standard input then
+// reads as ended), and remembered as closed for WriteFully.
+void OpenClosedStandardHandles();
+// Whether descriptor `fd` (0, 1 or 2) was closed when the program started.
+bool ClosedAtStart(int fd);
+// Keeps `error` as the failure of a write to descriptor `fd` (1 or 2) unless
+// one is kept already.
+void NoteWriteFailure(int fd, int error);
+// Forgets the noted failures (a back end attaching).
+void ForgetWriteFailures();
+// At the end of a run whose standard output or standard error failed:
+// "name: write error: REASON" on standard error (when that still works) and
+// an exit code of 0 becomes 1. The plain and stream back ends call it last.
+void ReportWriteFailure();
 // Ends the process: from a signal handler without running exit handlers.
 [[noreturn]] void EndHostProcess(std::uint8_t code);
 

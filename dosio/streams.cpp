@@ -237,6 +237,7 @@ void FinalScreen()
     for (int row = 0; row <= last; ++row)
         AppendRow(page + row * row_bytes, Video.columns);
     Flush();
+    ReportWriteFailure();
 }
 
 } // namespace
@@ -260,6 +261,7 @@ void AttachStreams()
     KeyHeld = false;
     OfferInput();
     OutputSize = 0;
+    ForgetWriteFailures();
     InstallHostSignals();
 }
 

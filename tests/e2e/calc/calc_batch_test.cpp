@@ -178,23 +178,39 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
 
 // Lines are checked 8 bytes at a time: a tab (a blank) or a byte no key
 // types in the first word, a later word or the last few bytes.
+// A failed line is shown as a terminal may safely print it: control bytes in
+// caret notation, bytes from 80h up as \xNN, tabs as blanks, the caret
+// under the byte that failed.
 TEST(CalcBatch, TabsAndUntypedBytesWhereverTheyStand)
 {
     struct Case {
         std::string line;
         std::string output; // "" when the line fails
-        std::size_t caret;  // offset of the failing byte
+        std::string shown;  // the failed line as standard error shows it
+        std::size_t caret;  // offset of the failing byte there
     };
     const Case cases[] = {
-        {"1+\t2", "3.0000\n", 0},
-        {"1234567+\t1", "1,234,568.0000\n", 0},
-        {"12345678+1\t+1", "12,345,680.0000\n", 0},
-        {"1+2+3+4+5+6+7+8+9\t", "45.0000\n", 0},
-        {"1+2\x7F+3", "", 3},
-        {"1+2\x1F+3+4+5", "", 3},
-        {"11111111+2\x01", "", 10},
-        {"11111111+22222222\x80", "", 17},
-        {"\t 1+2+3+4+5\xFF", "", 9},
+        {"1+\t2", "3.0000\n", "", 0},
+        {"1234567+\t1", "1,234,568.0000\n", "", 0},
+        {"12345678+1\t+1", "12,345,680.0000\n", "", 0},
+        {"1+2+3+4+5+6+7+8+9\t", "45.0000\n", "", 0},
+        {"1+2\x7F+3", "", "1+2^?+3", 3},
+        {"1+2\x1F+3+4+5", "", "1+2^_+3+4+5", 3},
+        {"11111111+2\x01", "", "11111111+2^A", 10},
+        {"11111111+22222222\x80", "", "11111111+22222222\\x80", 17},
+        {"\t 1+2+3+4+5\xFF", "", "1+2+3+4+5\\xFF", 9},
+        {"1+\t2\x01+\x02", "", "1+ 2^A+^B", 4},
+        // A terminal's title and a clear screen, shown and not sent.
+        {"1/0\x1B]0;PWNED\a\x1B[2J", "", "1/0^[]0;PWNED^G^[[2J", 3},
+        // UTF-8 characters stand as they are; a C1 control (CSI, U+009B) as
+        // UTF-8 or as a byte, a cut sequence and a surrogate do not.
+        {"2\xCE\xA3\xC2\x9B"
+         "1m",
+         "", "2\xCE\xA3\\xC2\\x9B1m", 1},
+        {"2\x9B"
+         "1m\xE2\x82",
+         "", "2\\x9B1m\\xE2\\x82", 1},
+        {"\xED\xA0\x80\xF0\x9F\x98\x80", "", "\\xED\\xA0\\x80\xF0\x9F\x98\x80", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -203,9 +219,8 @@ TEST(CalcBatch, TabsAndUntypedBytesWhereverTheyStand)
         EXPECT_EQ(run.output, c.output);
         if (!c.output.empty())
             continue;
-        const std::string shown = c.line.substr(c.line.find_first_not_of(" \t"));
-        EXPECT_EQ(run.errors, "numora: -:1: character the line editor does not take\n    " + shown +
-                                  "\n    " + std::string(c.caret, ' ') + "^\n");
+        EXPECT_EQ(run.errors, "numora: -:1: character the line editor does not take\n    " +
+                                  c.shown + "\n    " + std::string(c.caret, ' ') + "^\n");
     }
 }
 
@@ -280,10 +295,8 @@ TEST(CalcBatch, AByteOrderMarkBeforeTheFirstLineIsSkipped)
          "numora: -:2: character the line editor does not take\n    " + mark + "2\n    ^\n"},
         {"\xEF\xBB"
          "7\n",
-         "",
-         "numora: -:1: character the line editor does not take\n    \xEF\xBB"
-         "7\n    ^\n"},
-        {"\xEF", "", "numora: -:1: character the line editor does not take\n    \xEF\n    ^\n"},
+         "", "numora: -:1: character the line editor does not take\n    \\xEF\\xBB7\n    ^\n"},
+        {"\xEF", "", "numora: -:1: character the line editor does not take\n    \\xEF\n    ^\n"},
     };
     for (const Case& c : cases) {
         RunResult run = Batch(Builds[0], drive, {"-n", "-b"}, c.input);
