@@ -144,6 +144,7 @@
     function layout() {
         phone = fittingFont(80) < MinFontPx;
         document.body.classList.toggle("phone", phone);
+        document.body.classList.toggle("manual", current !== null && current.name === "numhelp");
         const coarse = window.matchMedia("(pointer: coarse)").matches;
         keypad.hidden = !phone;
         // A touch screen wide enough for 80 columns keeps the row of keys,
