@@ -257,6 +257,25 @@ std::uint16_t PeekVideo(std::uint16_t segment, std::uint16_t offset);
 void PokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
 
 // ---------------------------------------------------------------------------
+// The host's view of the text screen
+// ---------------------------------------------------------------------------
+
+// A host smaller than the text screen (a terminal of 40 x 12 under an 80 x 25
+// mode) shows part of it at once: the columns and rows of that part, the
+// mode's own size on a host at least as large or one without a size.
+struct ViewSize {
+    std::uint8_t columns = 80;
+    std::uint8_t rows = 25;
+};
+ViewSize GetViewSize();
+// Asks a host smaller than the screen to show the rectangle between the
+// corners, centred with the screen around it as far as the host's size goes,
+// and the cursor while it is shown; the next mode set forgets it. Without
+// one, such a host shows the screen from its top left, the mode's last row (a
+// key bar) on its own last line.
+void KeepInView(CursorPos top_left, CursorPos bottom_right);
+
+// ---------------------------------------------------------------------------
 // BIOS keyboard, INT 16h, and other machine bytes
 // ---------------------------------------------------------------------------
 

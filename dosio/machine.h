@@ -41,8 +41,10 @@ enum class Service : std::uint8_t {
     GetKeyboardFlags = 16,  // -> AL
     SetKeyboardFlags = 17,  // AL = flags
     Beep = 18,              // -
+    GetViewSize = 19,       // -> AL columns, AH rows
+    KeepInView = 20,        // CX top left, DX bottom right
 };
-constexpr int ServiceCount = 19;
+constexpr int ServiceCount = 21;
 
 // Carries one service elsewhere: `regs` holds the arguments on entry and the
 // results on return, in the register form listed above.
@@ -76,6 +78,15 @@ struct VideoModel {
 extern VideoModel Video;
 extern std::array<std::uint8_t, ColourBytes> ColourMemory;
 extern std::array<std::uint8_t, MonoBytes> MonoMemory;
+
+// The rectangle of the screen KeepInView asked for; not `set` after
+// InitMachine and after a mode set.
+struct ViewRect {
+    bool set = false;
+    CursorPos top_left = 0;
+    CursorPos bottom_right = 0;
+};
+extern ViewRect ViewFocus;
 
 // The cells of the active page: columns * rows words, row by row.
 std::uint8_t* ActivePageBytes();
@@ -162,6 +173,9 @@ struct Backend {
         // during long output, not only when the program waits for a key.
         void (*output_tick)() = nullptr;
         void (*beep)() = nullptr;
+        // The host's size in cells, for GetViewSize; null: no size of its own
+        // (the whole screen is shown).
+        void (*view_size)(int& columns, int& rows) = nullptr;
     } screen;
 
     // The DOS standard handles on the host: where bytes written to handles 1
@@ -343,6 +357,8 @@ std::uint8_t LocalScreenRows();
 std::uint16_t LocalPeekVideo(std::uint16_t segment, std::uint16_t offset);
 void LocalPokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
 void LocalBeep();
+ViewSize LocalGetViewSize();
+void LocalKeepInView(CursorPos top_left, CursorPos bottom_right);
 
 // Keyboard.
 std::uint8_t LocalConsoleInput();

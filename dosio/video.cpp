@@ -393,6 +393,7 @@ void LocalSetVideoMode(std::uint8_t mode)
     UnwindRing();
     bool keep = (mode & 0x80) != 0;
     Video.mode = static_cast<std::uint8_t>(mode & 0x7F);
+    ViewFocus = {};
     ModeGeometry(Video.mode, Video.columns, Video.rows);
     std::size_t cells = static_cast<std::size_t>(Video.columns) * Video.rows * 2;
     Video.page_bytes = static_cast<std::uint16_t>((cells + 0x7FF) & ~std::size_t{0x7FF});
