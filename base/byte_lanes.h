@@ -5,6 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace numora::lanes {
 
@@ -62,6 +67,38 @@ constexpr std::uint64_t LowBytesOfPairs(std::uint64_t first, std::uint64_t secon
         return (w | (w >> 16)) & 0x00000000FFFFFFFFULL;
     };
     return pack(first) | (pack(second) << 32);
+}
+
+// The lanes outside `low`..`high` (as for LanesWithin).
+constexpr std::uint64_t LanesOutside(std::uint64_t word, std::uint8_t low, std::uint8_t high)
+{
+    return LanesBelow(word, low) | LanesAbove(word, high);
+}
+
+// The characters of the eight screen cells (character, attribute) at
+// `cells` into the lanes of `chars`, and the lanes of those outside
+// 20h..7Eh as the result. SSE2 does it in a few vector steps; elsewhere it
+// is LowBytesOfPairs and LanesOutside on little-endian words.
+inline std::uint64_t CellCharacters(const std::uint8_t* cells, std::uint64_t& chars)
+{
+#if defined(__SSE2__)
+    __m128i block = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells)),
+                                  _mm_set1_epi16(0x00FF));
+    __m128i packed = _mm_packus_epi16(block, block);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&chars), packed);
+    __m128i other = _mm_or_si128(_mm_cmplt_epi8(packed, _mm_set1_epi8(0x20)),
+                                 _mm_cmpgt_epi8(packed, _mm_set1_epi8(0x7E)));
+    std::uint64_t outside = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&outside), other);
+    return outside & TopBits;
+#else
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::memcpy(&first, cells, 8);
+    std::memcpy(&second, cells + 8, 8);
+    chars = LowBytesOfPairs(first, second);
+    return LanesOutside(chars, 0x20, 0x7E);
+#endif
 }
 
 } // namespace numora::lanes

@@ -106,6 +106,12 @@ enum class Arguments : std::uint8_t {
 void AnswerStandardOptions(const ProgramTexts& texts, Arguments arguments, int argc, char** argv);
 // Plain mode: writes `text` to DOS handle `handle` (1 or 2) whole.
 void WriteStandardText(std::uint16_t handle, std::string_view text);
+// Whether a write to the host's standard output has failed (a full disk, a
+// descriptor closed at start, a reader that went away). A run in which a
+// write to standard output or standard error failed ends with "name: write
+// error: REASON" on standard error, and with status 1 where it would end
+// with 0.
+bool StandardOutputFailed();
 
 // True when the host shows the console as plain lines, with nothing but
 // text and line ends (a dumb or silent terminal, or line mode asked for
@@ -262,6 +268,25 @@ std::uint8_t ScreenRows();
 // read gives 0 and a write is ignored.
 std::uint16_t PeekVideo(std::uint16_t segment, std::uint16_t offset);
 void PokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
+
+// ---------------------------------------------------------------------------
+// The host's view of the text screen
+// ---------------------------------------------------------------------------
+
+// A host smaller than the text screen (a terminal of 40 x 12 under an 80 x 25
+// mode) shows part of it at once: the columns and rows of that part, the
+// mode's own size on a host at least as large or one without a size.
+struct ViewSize {
+    std::uint8_t columns = 80;
+    std::uint8_t rows = 25;
+};
+ViewSize GetViewSize();
+// Asks a host smaller than the screen to show the rectangle between the
+// corners, centred with the screen around it as far as the host's size goes,
+// and the cursor while it is shown; the next mode set forgets it. Without
+// one, such a host shows the screen from its top left, the mode's last row (a
+// key bar) on its own last line.
+void KeepInView(CursorPos top_left, CursorPos bottom_right);
 
 // ---------------------------------------------------------------------------
 // BIOS keyboard, INT 16h, and other machine bytes

@@ -61,17 +61,18 @@ inline bool TakeTypedKey(std::uint16_t& code)
         KeyHead.load(std::memory_order_relaxed) != KeyTail.load(std::memory_order_relaxed) ||
         SignalsPending())
         return false;
-    do {
+    for (;;) {
         int keys = PlainKeyByte(*typed.decoder, *typed.next, code);
         if (keys < 0)
             return false;
         ++typed.next;
-        if (keys > 0) {
-            KeyboardFlags = FlagsAfterKey(KeyboardFlags, 0);
-            return true;
-        }
-    } while (typed.next != typed.end);
-    return false;
+        if (keys > 0) [[likely]]
+            break;
+        if (typed.next == typed.end) // an LF dropped after a CR, and nothing after it
+            return false;
+    }
+    KeyboardFlags = FlagsAfterKey(KeyboardFlags, 0);
+    return true;
 }
 
 } // namespace

@@ -307,22 +307,6 @@ int GroundByte(KeyDecoder& d, std::uint8_t byte, HostKey& key)
 
 } // namespace
 
-int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code)
-{
-    if (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || !decoder.terminal)) {
-        decoder.after_cr = false;
-        code = byte;
-        return 1;
-    }
-    if (byte == 0x0D || byte == 0x0A) {
-        const bool dropped = byte == 0x0A && decoder.after_cr;
-        decoder.after_cr = byte == 0x0D;
-        code = KeyReturn;
-        return dropped ? 0 : 1;
-    }
-    return -1;
-}
-
 namespace {
 
 // The sequence collected so far is `text` exactly.

@@ -46,7 +46,21 @@ struct KeyDecoder {
 // a CR (dropped), each noting in `decoder` whether this byte was a CR, as
 // FeedKeyByte does; -1 for any other byte, leaving `decoder` as it was. The
 // decoder must be at its ground state.
-int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code);
+inline int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code)
+{
+    if (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || !decoder.terminal)) {
+        decoder.after_cr = false;
+        code = byte;
+        return 1;
+    }
+    if (byte == 0x0D || byte == 0x0A) {
+        const bool dropped = byte == 0x0A && decoder.after_cr;
+        decoder.after_cr = byte == 0x0D;
+        code = KeyReturn;
+        return dropped ? 0 : 1;
+    }
+    return -1;
+}
 
 // The keyboard flag byte after a key that carried `key_flags`: the key's
 // Shift, Ctrl and Alt bits replace the byte's own, the lock bits stay.

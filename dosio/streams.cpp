@@ -69,12 +69,8 @@ char* AppendCells(char* out, const std::uint8_t* cells, std::size_t count, std::
     constexpr bool ByWords = std::endian::native == std::endian::little;
     for (; ByWords && i < count && i + 8 <= columns; i += 8) {
         std::size_t cells_here = std::min<std::size_t>(count - i, 8);
-        std::uint64_t first = 0;
-        std::uint64_t second = 0;
-        std::memcpy(&first, cells + 2 * i, 8);
-        std::memcpy(&second, cells + 2 * i + 8, 8);
-        std::uint64_t chars = lanes::LowBytesOfPairs(first, second);
-        std::uint64_t other = lanes::LanesBelow(chars, 0x20) | lanes::LanesAbove(chars, 0x7E);
+        std::uint64_t chars = 0;
+        std::uint64_t other = lanes::CellCharacters(cells + 2 * i, chars);
         if (cells_here < 8)
             other &= (std::uint64_t{1} << (8 * cells_here)) - 1;
         if (other != 0) {
@@ -241,6 +237,7 @@ void FinalScreen()
     for (int row = 0; row <= last; ++row)
         AppendRow(page + row * row_bytes, Video.columns);
     Flush();
+    ReportWriteFailure();
 }
 
 } // namespace
@@ -264,6 +261,7 @@ void AttachStreams()
     KeyHeld = false;
     OfferInput();
     OutputSize = 0;
+    ForgetWriteFailures();
     InstallHostSignals();
 }
 

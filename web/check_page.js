@@ -538,25 +538,37 @@ async function smallThings(page, url) {
           "the list says " + words + "; the page has its icon", JSON.stringify(icons));
 }
 
-// A key's handling (from its event to the program waiting again, the
-// layout done) on a fresh page and with the scrollback full: measured and
-// printed.
+// A key's cost on a fresh page and with the scrollback full, measured and
+// printed: its handling (from the event to the program waiting again) plus
+// the work of the frame that shows it (from the frame's animation callbacks
+// to the task after it: style, layout and paint), medians of 60 keys.
 async function speed(page, url) {
     const timeKeys = `(async () => {
         const screen = document.getElementById("screen");
-        const times = [];
+        const handled = [];
+        const drawn = [];
+        const total = [];
+        const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
         for (let i = 0; i < 60; ++i) {
             const start = performance.now();
             screen.dispatchEvent(new KeyboardEvent("keydown", {
                 key: i % 2 === 0 ? "1" : "Backspace", bubbles: true, cancelable: true }));
             await window.numora.whenIdle();
-            screen.getBoundingClientRect();
-            document.getElementById("terminal").scrollHeight;
-            times.push(performance.now() - start);
+            const handling = performance.now() - start;
+            const frame = await new Promise((resolve) => requestAnimationFrame(() => {
+                const begun = performance.now();
+                const channel = new MessageChannel();
+                channel.port1.onmessage = () => resolve(performance.now() - begun);
+                channel.port2.postMessage(0);
+            }));
+            handled.push(handling);
+            drawn.push(frame);
+            total.push(handling + frame);
         }
-        times.sort((a, b) => a - b);
-        return times[times.length >> 1];
+        return { total: median(total), handled: median(handled), drawn: median(drawn) };
     })()`;
+    const show = (t) => t.total.toFixed(2) + " ms (" + t.handled.toFixed(2) + " handling + " +
+        t.drawn.toFixed(2) + " frame)";
     await page.navigate(url + "?program=numora");
     await ready(page, "numora");
     const fresh = await page.evaluate(timeKeys);
@@ -564,8 +576,8 @@ async function speed(page, url) {
     await page.evaluate(idle);
     const rows = (await page.evaluate("window.numora.scrollbackRows().length"));
     const full = await page.evaluate(timeKeys);
-    console.log("     a key: " + fresh.toFixed(2) + " ms on a fresh page, " + full.toFixed(2) +
-                " ms with " + rows + " scrollback rows (" + (full / fresh).toFixed(2) + "x)");
+    console.log("     a key: " + show(fresh) + " on a fresh page, " + show(full) + " with " + rows +
+                " scrollback rows: " + (full.total / fresh.total).toFixed(2) + "x");
 }
 
 // The manifest, the service worker and its cache; a new version replacing
@@ -779,6 +791,19 @@ async function phone(page, url) {
     check(outOfView.length === 0, "at 844x390, scrolled up, the edit line (row " + row +
           ") is in view after each key", outOfView.join("\n"));
     await screenshot(page, "screenshot-landscape.png");
+
+    // Turned upright, the calculator starts again on 40 columns once it
+    // waits, with the line being typed.
+    await page.typeKeys("7*");
+    await page.evaluate(idle);
+    const starts = await page.evaluate("window.numora.starts()");
+    await page.viewport(390, 844, true);
+    await page.waitFor("window.numora.starts() > " + starts);
+    await ready(page, "numora");
+    const upright = await page.evaluate(session + ".columns");
+    check(upright === 40 && await lineShows(page, "6", /^R0 = +42\.0000/),
+          "turned upright, the calculator takes 40 columns and keeps the line (7* then 6)",
+          "columns " + upright);
 
     await page.viewport(1280, 800, false);
     await page.navigate(url + "?program=numora");

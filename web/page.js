@@ -109,6 +109,7 @@
             base: null, // the version of the state file this tab holds
             newer: null, // a version another tab saved, to be taken when idle
             held: null, // a save of this tab held back: { from, to }
+            refit: false, // to start again on the page's size when idle
         };
     }
 
@@ -143,6 +144,7 @@
     function layout() {
         phone = fittingFont(80) < MinFontPx;
         document.body.classList.toggle("phone", phone);
+        document.body.classList.toggle("manual", current !== null && current.name === "numhelp");
         const coarse = window.matchMedia("(pointer: coarse)").matches;
         keypad.hidden = !phone;
         // A touch screen wide enough for 80 columns keeps the row of keys,
@@ -152,7 +154,16 @@
             home.appendChild(padLast);
         const columns = current !== null && current.columns > 0 ? current.columns :
             phone ? PhoneColumns : 80;
-        const font = Math.max(MinFontPx, Math.min(MaxFontPx, fittingFont(columns)));
+        const fitting = fittingFont(columns);
+        const font = Math.max(MinFontPx, Math.min(MaxFontPx, fitting));
+        // A phone turned upright: a calculator of 80 columns starts again on
+        // 40 once it waits for a key, its line kept.
+        if (phone && fitting < MinFontPx && current !== null && current.columns > PhoneColumns &&
+            Programs[current.name].state !== null && !current.ended) {
+            current.refit = true;
+            if (current.wake !== null && current.input.length === 0 && current.held === null)
+                refit(current);
+        }
         terminalBox.style.fontSize = font.toFixed(2) + "px";
         terminalBox.style.width = "calc(" + columns + "ch + " + gutterPx + "px)";
     }
@@ -331,6 +342,10 @@
                     announce(session);
                 if (session.newer !== null && session.held === null && session === current) {
                     takeNewer(session);
+                    return Promise.resolve();
+                }
+                if (session.refit && session.held === null && session === current) {
+                    refit(session);
                     return Promise.resolve();
                 }
                 for (const resolve of session.idleWaiters.splice(0))
@@ -618,6 +633,11 @@
         showNotice("Another tab saved " + Programs[session.name].state +
                    ": this tab now has its state.", false);
         restart(session, true);
+    }
+
+    function refit(session) {
+        session.refit = false;
+        restart(session, false);
     }
 
     async function restart(session, discard) {

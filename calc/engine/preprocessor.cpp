@@ -598,6 +598,7 @@ void Preprocess(ParseState& state)
             std::size_t next = scan.next;
             std::size_t length = scan.length;
             TokenNode* tail = scan.tail;
+            NodeRun nodes = NodeRun::Begin();
             do {
                 bool sign =
                     kind == Start::Sign &&
@@ -605,7 +606,7 @@ void Preprocess(ParseState& state)
                 TokenCode code = Starts.operator_code[static_cast<unsigned char>(ch)];
                 if (sign)
                     code = ch == '-' ? TC::Negate : TC::SignPlus;
-                LinkNewNode(tail, code, static_cast<std::uint8_t>(length), ZeroValue);
+                nodes.Take(tail, code, static_cast<std::uint8_t>(length), ZeroValue);
                 if (length < ShortText::Capacity)
                     parsed[length++] = ch;
                 if (++next == end)
@@ -616,6 +617,7 @@ void Preprocess(ParseState& state)
             scan.next = next;
             scan.length = length;
             scan.tail = tail;
+            nodes.End();
             continue;
         }
         // Where this token began, for the reformatted line of a failure.

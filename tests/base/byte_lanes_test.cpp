@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -63,6 +65,32 @@ TEST(ByteLanes, EveryTestHoldsLaneByLane)
                 [](std::uint8_t v) { return v >= 'a' && v <= 'z'; });
     ExpectExact([](std::uint64_t w) { return LanesWithin(w, 0x20, 0x7E); },
                 [](std::uint8_t v) { return v >= 0x20 && v <= 0x7E; });
+    ExpectExact([](std::uint64_t w) { return LanesOutside(w, 0x20, 0x7E); },
+                [](std::uint8_t v) { return v < 0x20 || v > 0x7E; });
+}
+
+// Eight cells whose characters are the lanes of a word (the attributes
+// random): the characters come out in order, and the lanes outside
+// 20h..7Eh are marked.
+TEST(ByteLanes, CellCharactersAreMarkedLaneByLane)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the cells are read as little-endian words";
+    ExpectExact(
+        [](std::uint64_t w) {
+            std::mt19937 attributes(static_cast<std::uint32_t>(w));
+            std::array<std::uint8_t, 16> cells{};
+            for (int k = 0; k < 8; ++k) {
+                cells[static_cast<std::size_t>(2 * k)] = LaneOf(w, k);
+                cells[static_cast<std::size_t>(2 * k + 1)] =
+                    static_cast<std::uint8_t>(attributes());
+            }
+            std::uint64_t chars = 0;
+            std::uint64_t outside = CellCharacters(cells.data(), chars);
+            EXPECT_EQ(chars, w);
+            return outside;
+        },
+        [](std::uint8_t v) { return v < 0x20 || v > 0x7E; });
 }
 
 TEST(ByteLanes, UpperCasingAndPackingMoveEachByteAlone)

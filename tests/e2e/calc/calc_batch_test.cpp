@@ -2,6 +2,7 @@
 // standard output, failures on standard error with a caret, exit statuses,
 // the state file shared with sessions, Ctrl-C, a long batch; and --help,
 // --version and usage errors of all six programs.
+#include "exact_reader.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,10 @@ TEST(CalcBatch, ResultsCommandsAndDataPointsAsTheDisplayShowsThem)
     }
 }
 
-TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
+// The stored registers are in the state file: each plain text must be
+// read by a correctly rounding reader of the build's format (and strtold,
+// where long double is the 80-bit format) as exactly those bytes.
+TEST(CalcBatch, PlainResultsReadBackExactlyInACorrectlyRoundingReader)
 {
     const std::vector<std::string> values = {
         "1/3",      "2^0.5",           "pi",      "-123.456", "1E30/7",
@@ -94,28 +98,35 @@ TEST(CalcBatch, PlainResultsReadBackAsTheSameNumbers)
         SCOPED_TRACE(build.program);
         if (!StartsOnThisHost(build.program))
             continue;
+        const bool is48 = std::string_view(build.program) == "numora48";
+        const std::size_t size = is48 ? 6 : 10;
         DriveFolder drive;
-        Args stores;
-        for (std::size_t r = 1; r <= values.size(); ++r)
-            stores.push_back("R" + std::to_string(r % 10) + "=" + values[r - 1]);
         Args computed = {"--plain"};
-        for (const std::string& line : stores)
-            computed.insert(computed.end(), {"-e", line});
+        for (std::size_t r = 1; r <= values.size(); ++r)
+            computed.insert(computed.end(),
+                            {"-e", "R" + std::to_string(r % 10) + "=" + values[r - 1]});
         RunResult run = Batch(build, drive, computed);
         ASSERT_EQ(run.exit_code, 0) << run.errors;
-        const Bytes exact = drive.Read(build.file);
-        std::vector<std::string> texts = Rows(run.output);
+        const Bytes record = drive.Read(build.file);
+        const std::vector<std::string> texts = Rows(run.output);
         ASSERT_EQ(texts.size(), values.size()) << run.output;
-        Args read_back = {"--plain"};
         for (std::size_t r = 1; r <= texts.size(); ++r) {
-            EXPECT_TRUE(IsPlainForm(texts[r - 1])) << texts[r - 1];
-            read_back.insert(read_back.end(),
-                             {"-e", "R" + std::to_string(r % 10) + "=" + texts[r - 1]});
+            const std::string& text = texts[r - 1];
+            EXPECT_TRUE(IsPlainForm(text)) << text;
+            const auto stored = record.begin() + static_cast<std::ptrdiff_t>((r % 10) * size);
+            const Bytes expected(stored, stored + static_cast<std::ptrdiff_t>(size));
+            Bytes read;
+            if (is48) {
+                if (auto n = exact_reader::Read48(text))
+                    read.assign(n->bytes.begin(), n->bytes.end());
+            } else if (auto n = exact_reader::Read80(text)) {
+                read.assign(n->bytes.begin(), n->bytes.end());
+                if (auto host = exact_reader::ReadWithStrtold(text)) {
+                    EXPECT_EQ(Bytes(host->bytes.begin(), host->bytes.end()), expected) << text;
+                }
+            }
+            EXPECT_EQ(read, expected) << text;
         }
-        drive.Write(build.file, {});
-        RunResult again = Batch(build, drive, read_back);
-        EXPECT_EQ(again.output, run.output);
-        EXPECT_EQ(drive.Read(build.file), exact) << run.output;
     }
 }
 
@@ -167,23 +178,39 @@ TEST(CalcBatch, AFailedLineGoesToStandardErrorWithACaretAndTheRestRun)
 
 // Lines are checked 8 bytes at a time: a tab (a blank) or a byte no key
 // types in the first word, a later word or the last few bytes.
+// A failed line is shown as a terminal may safely print it: control bytes in
+// caret notation, bytes from 80h up as \xNN, tabs as blanks, the caret
+// under the byte that failed.
 TEST(CalcBatch, TabsAndUntypedBytesWhereverTheyStand)
 {
     struct Case {
         std::string line;
         std::string output; // "" when the line fails
-        std::size_t caret;  // offset of the failing byte
+        std::string shown;  // the failed line as standard error shows it
+        std::size_t caret;  // offset of the failing byte there
     };
     const Case cases[] = {
-        {"1+\t2", "3.0000\n", 0},
-        {"1234567+\t1", "1,234,568.0000\n", 0},
-        {"12345678+1\t+1", "12,345,680.0000\n", 0},
-        {"1+2+3+4+5+6+7+8+9\t", "45.0000\n", 0},
-        {"1+2\x7F+3", "", 3},
-        {"1+2\x1F+3+4+5", "", 3},
-        {"11111111+2\x01", "", 10},
-        {"11111111+22222222\x80", "", 17},
-        {"\t 1+2+3+4+5\xFF", "", 9},
+        {"1+\t2", "3.0000\n", "", 0},
+        {"1234567+\t1", "1,234,568.0000\n", "", 0},
+        {"12345678+1\t+1", "12,345,680.0000\n", "", 0},
+        {"1+2+3+4+5+6+7+8+9\t", "45.0000\n", "", 0},
+        {"1+2\x7F+3", "", "1+2^?+3", 3},
+        {"1+2\x1F+3+4+5", "", "1+2^_+3+4+5", 3},
+        {"11111111+2\x01", "", "11111111+2^A", 10},
+        {"11111111+22222222\x80", "", "11111111+22222222\\x80", 17},
+        {"\t 1+2+3+4+5\xFF", "", "1+2+3+4+5\\xFF", 9},
+        {"1+\t2\x01+\x02", "", "1+ 2^A+^B", 4},
+        // A terminal's title and a clear screen, shown and not sent.
+        {"1/0\x1B]0;PWNED\a\x1B[2J", "", "1/0^[]0;PWNED^G^[[2J", 3},
+        // UTF-8 characters stand as they are; a C1 control (CSI, U+009B) as
+        // UTF-8 or as a byte, a cut sequence and a surrogate do not.
+        {"2\xCE\xA3\xC2\x9B"
+         "1m",
+         "", "2\xCE\xA3\\xC2\\x9B1m", 1},
+        {"2\x9B"
+         "1m\xE2\x82",
+         "", "2\\x9B1m\\xE2\\x82", 1},
+        {"\xED\xA0\x80\xF0\x9F\x98\x80", "", "\\xED\\xA0\\x80\xF0\x9F\x98\x80", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -192,9 +219,8 @@ TEST(CalcBatch, TabsAndUntypedBytesWhereverTheyStand)
         EXPECT_EQ(run.output, c.output);
         if (!c.output.empty())
             continue;
-        const std::string shown = c.line.substr(c.line.find_first_not_of(" \t"));
-        EXPECT_EQ(run.errors, "numora: -:1: character the line editor does not take\n    " + shown +
-                                  "\n    " + std::string(c.caret, ' ') + "^\n");
+        EXPECT_EQ(run.errors, "numora: -:1: character the line editor does not take\n    " +
+                                  c.shown + "\n    " + std::string(c.caret, ' ') + "^\n");
     }
 }
 
@@ -269,10 +295,8 @@ TEST(CalcBatch, AByteOrderMarkBeforeTheFirstLineIsSkipped)
          "numora: -:2: character the line editor does not take\n    " + mark + "2\n    ^\n"},
         {"\xEF\xBB"
          "7\n",
-         "",
-         "numora: -:1: character the line editor does not take\n    \xEF\xBB"
-         "7\n    ^\n"},
-        {"\xEF", "", "numora: -:1: character the line editor does not take\n    \xEF\n    ^\n"},
+         "", "numora: -:1: character the line editor does not take\n    \\xEF\\xBB7\n    ^\n"},
+        {"\xEF", "", "numora: -:1: character the line editor does not take\n    \\xEF\n    ^\n"},
     };
     for (const Case& c : cases) {
         RunResult run = Batch(Builds[0], drive, {"-n", "-b"}, c.input);
