@@ -183,11 +183,11 @@ void SweepRanges(int samples)
                [=](std::uint64_t& s) { return Sample(s, bound - 4, high, true); });
     SweepUnary("acosh", AcoshFormula, FnAcosh, samples,
                [=](std::uint64_t& s) { return Sample(s, bound - 4, high, false); });
-    // binomial of a small p with up to 2000 trials and at most 3 successes.
+    // binomial of any p below 1 with up to 2000 trials, at most 3 successes.
     std::uint64_t state = 0xB1;
     const double low = CalcTraits::Is80 ? -62 : -42;
     for (int i = 0; i < samples; ++i) {
-        const CalcNumber p = Sample(state, low, -1, false);
+        const CalcNumber p = Sample(state, low, 0, false);
         const CalcNumber n = CalcNumber::FromInt(1 + static_cast<int>(Mix(state) % 2000));
         const CalcNumber y = CalcNumber::FromInt(static_cast<int>(Mix(state) % 4));
         Line("binomial", {p, n, y}, Outcome([&] { return BinomialFormula(p, n, y); }),
