@@ -301,6 +301,7 @@ void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, c
         !dosio::RedirectStandardInput(std::string(command.input_file).c_str(), reason))
         UsageError("cannot read " + std::string(command.input_file) + ": " + reason);
     StartModules(build, command.save ? StateUse::LoadAndSave : StateUse::LoadOnly, EngineMessage);
+    SetFailedSaveStatus(BatchLineFailed);
     NextExitProc = dosio::GetExitProc();
     dosio::SetExitProc(BatchExit);
     PreviousBreak = dosio::GetVector(BreakVector);
