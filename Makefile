@@ -12,9 +12,11 @@ configure:
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Only the calculator and what it links, so the first prompt comes quickly.
+# The six programs and what they link (no tests), so the first prompt comes
+# quickly and every program the README names is there.
+PROGRAMS = numora numora87 numora48 numhelp numshell num40
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target numora
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 	@exec $(BUILD)/bin/numora
 
 test: build

@@ -19,6 +19,9 @@
 namespace numora::dosio {
 
 // clang-format off
+EM_JS(int, PageGeometry, (), {
+    return Module.numoraPage.geometry();
+});
 EM_JS(void, PageGlyphs, (const Utf8Glyph* glyphs), {
     Module.numoraPage.setGlyphs(glyphs);
 });
@@ -237,6 +240,14 @@ void AttachBrowser()
     backend.exit.detach = Detach;
     backend.end_process = Halt;
     InitMachine(backend);
+    // The screen model takes the page's size, as an inline terminal's does:
+    // a phone's narrow page asks for 40 columns (0: the mode's own 80 x 25).
+    if (int geometry = PageGeometry(); geometry != 0) {
+        auto columns = static_cast<std::uint8_t>(geometry >> 8);
+        auto rows = static_cast<std::uint8_t>(geometry & 0xFF);
+        if (columns != Video.columns || rows != Video.rows)
+            SetTextGeometry(columns, rows);
+    }
     InputPos = InputEnd = 0;
     Decoder = KeyDecoder{};
     Decoder.terminal = true; // UTF-8 text; the page sends Escape as CSI 27 u

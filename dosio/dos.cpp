@@ -437,6 +437,7 @@ namespace {
 
 void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]] HostMode mode)
 {
+    OpenClosedStandardHandles();
     Backend plain;
     plain.end_process = PlainEnd;
     InitMachine(plain);

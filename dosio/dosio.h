@@ -50,6 +50,9 @@ constexpr std::uint8_t CursorCol(CursorPos pos)
 constexpr std::uint8_t RightShiftBit = 0x01;
 constexpr std::uint8_t LeftShiftBit = 0x02;
 constexpr std::uint8_t InsertBit = 0x80;
+// Among the flags a back end stores with a key (never in the flag byte): the
+// key came in a paste.
+constexpr std::uint8_t PastedKeyBit = 0x40;
 
 // Video memory segments.
 constexpr std::uint16_t ColourSegment = 0xB800;
@@ -101,6 +104,12 @@ enum class Arguments : std::uint8_t {
 void AnswerStandardOptions(const ProgramTexts& texts, Arguments arguments, int argc, char** argv);
 // Plain mode: writes `text` to DOS handle `handle` (1 or 2) whole.
 void WriteStandardText(std::uint16_t handle, std::string_view text);
+// Whether a write to the host's standard output has failed (a full disk, a
+// descriptor closed at start, a reader that went away). A run in which a
+// write to standard output or standard error failed ends with "name: write
+// error: REASON" on standard error, and with status 1 where it would end
+// with 0.
+bool StandardOutputFailed();
 
 // Exchanges the run time's vectors with the ones saved at start-up (used
 // around DOS exec by the window shell).
@@ -256,6 +265,25 @@ std::uint16_t PeekVideo(std::uint16_t segment, std::uint16_t offset);
 void PokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
 
 // ---------------------------------------------------------------------------
+// The host's view of the text screen
+// ---------------------------------------------------------------------------
+
+// A host smaller than the text screen (a terminal of 40 x 12 under an 80 x 25
+// mode) shows part of it at once: the columns and rows of that part, the
+// mode's own size on a host at least as large or one without a size.
+struct ViewSize {
+    std::uint8_t columns = 80;
+    std::uint8_t rows = 25;
+};
+ViewSize GetViewSize();
+// Asks a host smaller than the screen to show the rectangle between the
+// corners, centred with the screen around it as far as the host's size goes,
+// and the cursor while it is shown; the next mode set forgets it. Without
+// one, such a host shows the screen from its top left, the mode's last row (a
+// key bar) on its own last line.
+void KeepInView(CursorPos top_left, CursorPos bottom_right);
+
+// ---------------------------------------------------------------------------
 // BIOS keyboard, INT 16h, and other machine bytes
 // ---------------------------------------------------------------------------
 
@@ -265,6 +293,10 @@ std::uint16_t ReadKeyboard();
 // removing it. Async-signal-safe together with ReadKeyboard when a key is
 // queued, so a break handler may drain the buffer.
 bool KeyAvailable(std::uint16_t& code);
+// True while keys of a paste are pending: the keyboard buffer holds one, or
+// the host has begun a paste and not yet ended it. A program that waits for
+// a key to let a message be read does not take a pasted one for it.
+bool PasteUnderway();
 // The flag byte at 0040:0017h.
 std::uint8_t GetKeyboardFlags();
 void SetKeyboardFlags(std::uint8_t flags);

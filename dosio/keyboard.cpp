@@ -61,17 +61,18 @@ inline bool TakeTypedKey(std::uint16_t& code)
         KeyHead.load(std::memory_order_relaxed) != KeyTail.load(std::memory_order_relaxed) ||
         SignalsPending())
         return false;
-    do {
+    for (;;) {
         int keys = PlainKeyByte(*typed.decoder, *typed.next, code);
         if (keys < 0)
             return false;
         ++typed.next;
-        if (keys > 0) {
-            KeyboardFlags = FlagsAfterKey(KeyboardFlags, 0);
-            return true;
-        }
-    } while (typed.next != typed.end);
-    return false;
+        if (keys > 0) [[likely]]
+            break;
+        if (typed.next == typed.end) // an LF dropped after a CR, and nothing after it
+            return false;
+    }
+    KeyboardFlags = FlagsAfterKey(KeyboardFlags, 0);
+    return true;
 }
 
 } // namespace
@@ -153,6 +154,20 @@ std::uint8_t LocalConsoleInput()
         return 0;
     }
     return static_cast<std::uint8_t>(key & 0xFF);
+}
+
+bool PasteUnderway()
+{
+    if (ServiceRoute != nullptr)
+        return false; // a child's keys are its parent's, typed one by one
+    const Backend::Input& input = ActiveBackend.input;
+    if (InSignalHandler == 0 && input.pump_input != nullptr)
+        input.pump_input(false);
+    std::uint32_t tail = KeyTail.load(std::memory_order_acquire);
+    for (std::uint32_t at = KeyHead.load(std::memory_order_acquire); at != tail; ++at)
+        if (((KeySlot[at % KeySlots].load(std::memory_order_relaxed) >> 16) & PastedKeyBit) != 0)
+            return true;
+    return input.paste_pending != nullptr && input.paste_pending();
 }
 
 std::uint8_t LocalGetKeyboardFlags()

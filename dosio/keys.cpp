@@ -5,6 +5,7 @@
 #include "dosio/dosio.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace numora::dosio {
 
@@ -306,23 +307,81 @@ int GroundByte(KeyDecoder& d, std::uint8_t byte, HostKey& key)
 
 } // namespace
 
-int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code)
+namespace {
+
+// The sequence collected so far is `text` exactly.
+bool SequenceIs(const KeyDecoder& d, std::string_view text)
 {
-    if (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || !decoder.terminal)) {
-        decoder.after_cr = false;
-        code = byte;
-        return 1;
-    }
-    if (byte == 0x0D || byte == 0x0A) {
-        const bool dropped = byte == 0x0A && decoder.after_cr;
-        decoder.after_cr = byte == 0x0D;
-        code = KeyReturn;
-        return dropped ? 0 : 1;
-    }
-    return -1;
+    return !d.overlong && d.length == text.size() &&
+           std::string_view(d.text.data(), d.length) == text;
 }
 
+int FeedOutsidePaste(KeyDecoder& d, std::uint8_t byte, std::array<HostKey, 2>& keys);
+
+// A byte inside a bracketed paste: text and line ends are keys, nothing else
+// is; CSI 201~ ends the paste.
+int FeedPasteByte(KeyDecoder& d, std::uint8_t byte, std::array<HostKey, 2>& keys)
+{
+    switch (d.state) {
+    case KeyDecoder::State::Ground:
+        if (byte == 0x1B) {
+            d.state = KeyDecoder::State::Escape;
+            d.after_cr = false;
+            return 0;
+        }
+        if ((byte < 0x20 && byte != 0x0D && byte != 0x0A) || byte == 0x7F) {
+            d.after_cr = false;
+            return 0;
+        }
+        return FeedOutsidePaste(d, byte, keys);
+    case KeyDecoder::State::Utf8:
+        return FeedOutsidePaste(d, byte, keys);
+    case KeyDecoder::State::Escape:
+        if (byte == '[') {
+            d.state = KeyDecoder::State::Sequence;
+            d.text[0] = '[';
+            d.length = 1;
+            d.overlong = false;
+            return 0;
+        }
+        Reset(d); // a pasted ESC does nothing; the byte after it counts
+        return FeedPasteByte(d, byte, keys);
+    case KeyDecoder::State::Sequence:
+        break;
+    }
+    if (byte >= 0x20 && byte <= 0x3F) {
+        if (d.length < d.text.size())
+            d.text[d.length++] = static_cast<char>(byte);
+        else
+            d.overlong = true;
+        return 0;
+    }
+    bool end = byte == '~' && SequenceIs(d, "[201");
+    Reset(d);
+    if (end) {
+        d.paste = false;
+        return 0;
+    }
+    if (byte >= 0x40 && byte <= 0x7E)
+        return 0; // a pasted escape sequence does nothing
+    return FeedPasteByte(d, byte, keys);
+}
+
+} // namespace
+
 int FeedKeyByte(KeyDecoder& d, std::uint8_t byte, std::array<HostKey, 2>& keys)
+{
+    if (!d.paste)
+        return FeedOutsidePaste(d, byte, keys);
+    int n = FeedPasteByte(d, byte, keys);
+    for (int i = 0; i < n; ++i)
+        keys[static_cast<std::size_t>(i)].flags |= PastedKeyBit;
+    return n;
+}
+
+namespace {
+
+int FeedOutsidePaste(KeyDecoder& d, std::uint8_t byte, std::array<HostKey, 2>& keys)
 {
     switch (d.state) {
     case KeyDecoder::State::Ground:
@@ -367,6 +426,12 @@ int FeedKeyByte(KeyDecoder& d, std::uint8_t byte, std::array<HostKey, 2>& keys)
         return 0;
     }
     if (byte >= 0x40 && byte <= 0x7E) {
+        if (byte == '~' && d.terminal && SequenceIs(d, "[200")) {
+            Reset(d);
+            d.after_cr = false;
+            d.paste = true; // a bracketed paste begins
+            return 0;
+        }
         HostKey key;
         bool known = DecodeSequence(d, static_cast<char>(byte), key);
         Reset(d);
@@ -380,9 +445,11 @@ int FeedKeyByte(KeyDecoder& d, std::uint8_t byte, std::array<HostKey, 2>& keys)
     return GroundByte(d, byte, keys[0]);
 }
 
+} // namespace
+
 int FlushKeyDecoder(KeyDecoder& d, HostKey& key)
 {
-    bool escape = d.state == KeyDecoder::State::Escape;
+    bool escape = d.state == KeyDecoder::State::Escape && !d.paste;
     Reset(d);
     if (!escape)
         return 0;

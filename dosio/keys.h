@@ -32,6 +32,7 @@ struct KeyDecoder {
     bool terminal = false; // terminal rules: UTF-8 text, ESC CR is Shift+Return
     bool after_cr = false; // the last byte was CR (an LF right after it is dropped)
     bool overlong = false; // the sequence outgrew `text`: dropped at its final byte
+    bool paste = false;    // inside a bracketed paste (CSI 200~ .. CSI 201~)
     std::uint8_t length = 0;
     std::array<char, 32> text{}; // the sequence after ESC: '[' or 'O', parameters
     char32_t utf8_value = 0;
@@ -45,7 +46,21 @@ struct KeyDecoder {
 // a CR (dropped), each noting in `decoder` whether this byte was a CR, as
 // FeedKeyByte does; -1 for any other byte, leaving `decoder` as it was. The
 // decoder must be at its ground state.
-int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code);
+inline int PlainKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::uint16_t& code)
+{
+    if (byte >= 0x20 && byte != 0x7F && (byte < 0x80 || !decoder.terminal)) {
+        decoder.after_cr = false;
+        code = byte;
+        return 1;
+    }
+    if (byte == 0x0D || byte == 0x0A) {
+        const bool dropped = byte == 0x0A && decoder.after_cr;
+        decoder.after_cr = byte == 0x0D;
+        code = KeyReturn;
+        return dropped ? 0 : 1;
+    }
+    return -1;
+}
 
 // The keyboard flag byte after a key that carried `key_flags`: the key's
 // Shift, Ctrl and Alt bits replace the byte's own, the lock bits stay.
@@ -57,7 +72,10 @@ constexpr std::uint8_t FlagsAfterKey(std::uint8_t flags, std::uint8_t key_flags)
 
 // Feeds one input byte. Returns the number of keys produced (0..2) into
 // `keys`: ESC followed by a byte that starts no sequence gives Escape and
-// that byte's key. Unknown and cut-off sequences give nothing.
+// that byte's key. Unknown and cut-off sequences give nothing. Between
+// CSI 200~ and CSI 201~ (a bracketed paste) text and line ends are keys
+// carrying PastedKeyBit (CR LF is one Return); other control bytes and
+// escape sequences give nothing.
 int FeedKeyByte(KeyDecoder& decoder, std::uint8_t byte, std::array<HostKey, 2>& keys);
 // Input ended or paused (terminal: the lone-ESC timeout): a pending ESC
 // becomes the Escape key (returns 1), a pending sequence is dropped.

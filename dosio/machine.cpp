@@ -47,6 +47,7 @@ void InitMachine(const Backend& backend)
     Vectors[0x1B] = BreakDefault;
     Vectors[0x23] = CtrlCDefault;
     ResetVideo();
+    ViewFocus = {};
     ActiveBackend = backend;
 }
 
@@ -180,6 +181,14 @@ void RunService(Service service, Regs& regs)
         break;
     case Service::Beep:
         LocalBeep();
+        break;
+    case Service::GetViewSize: {
+        ViewSize view = LocalGetViewSize();
+        regs.ax = static_cast<std::uint16_t>((view.rows << 8) | view.columns);
+        break;
+    }
+    case Service::KeepInView:
+        LocalKeepInView(regs.cx, regs.dx);
         break;
     }
     LeaveService();

@@ -41,8 +41,10 @@ enum class Service : std::uint8_t {
     GetKeyboardFlags = 16,  // -> AL
     SetKeyboardFlags = 17,  // AL = flags
     Beep = 18,              // -
+    GetViewSize = 19,       // -> AL columns, AH rows
+    KeepInView = 20,        // CX top left, DX bottom right
 };
-constexpr int ServiceCount = 19;
+constexpr int ServiceCount = 21;
 
 // Carries one service elsewhere: `regs` holds the arguments on entry and the
 // results on return, in the register form listed above.
@@ -76,6 +78,15 @@ struct VideoModel {
 extern VideoModel Video;
 extern std::array<std::uint8_t, ColourBytes> ColourMemory;
 extern std::array<std::uint8_t, MonoBytes> MonoMemory;
+
+// The rectangle of the screen KeepInView asked for; not `set` after
+// InitMachine and after a mode set.
+struct ViewRect {
+    bool set = false;
+    CursorPos top_left = 0;
+    CursorPos bottom_right = 0;
+};
+extern ViewRect ViewFocus;
 
 // The cells of the active page: columns * rows words, row by row.
 std::uint8_t* ActivePageBytes();
@@ -142,6 +153,9 @@ struct Backend {
         // A key read begins, before it looks at the buffer (the scripted back
         // end runs a test's hook here).
         void (*key_read)() = nullptr;
+        // True while the host delivers a paste whose keys are not all in the
+        // keyboard buffer yet. Null: no pastes.
+        bool (*paste_pending)() = nullptr;
     } input;
 
     // Showing the screen model on the host, or keeping what scrolls off it:
@@ -159,6 +173,9 @@ struct Backend {
         // during long output, not only when the program waits for a key.
         void (*output_tick)() = nullptr;
         void (*beep)() = nullptr;
+        // The host's size in cells, for GetViewSize; null: no size of its own
+        // (the whole screen is shown).
+        void (*view_size)(int& columns, int& rows) = nullptr;
     } screen;
 
     // The DOS standard handles on the host: where bytes written to handles 1
@@ -251,9 +268,31 @@ void WakeHost();
 enum class HostWait : std::uint8_t { Input, Woken, Timeout };
 // Waits up to `timeout_ms` (-1: no limit) for standard input to be readable.
 HostWait WaitHostInput(int timeout_ms);
-// Writes all of `data` to `fd` (retrying after signals); a closed reader
-// loses the rest.
-void WriteFully(int fd, const char* data, std::size_t size);
+// Writes all of `data` to `fd`, retrying after signals and while a
+// non-blocking descriptor is full. Returns 0, or the host's error number
+// (errno) of the write that failed, the rest being lost: a descriptor that
+// was closed at start fails with EBADF. A failure on standard output ends
+// the output: it is not written again, and a session ends as at the end of
+// its input. Every failure on standard output or standard error but a reader
+// that went away (EPIPE, an end the program takes in its stride) is noted for
+// ReportWriteFailure.
+int WriteFully(int fd, const char* data, std::size_t size);
+
+// Start-up, before any pipe or file is made: descriptors 0, 1 and 2 that
+// are closed are opened on the null device (a closed standard input then
+// reads as ended), and remembered as closed for WriteFully.
+void OpenClosedStandardHandles();
+// Whether descriptor `fd` (0, 1 or 2) was closed when the program started.
+bool ClosedAtStart(int fd);
+// Keeps `error` as the failure of a write to descriptor `fd` (1 or 2) unless
+// one is kept already.
+void NoteWriteFailure(int fd, int error);
+// Forgets the noted failures (a back end attaching).
+void ForgetWriteFailures();
+// At the end of a run whose standard output or standard error failed:
+// "name: write error: REASON" on standard error (when that still works) and
+// an exit code of 0 becomes 1. The plain and stream back ends call it last.
+void ReportWriteFailure();
 // Ends the process: from a signal handler without running exit handlers.
 [[noreturn]] void EndHostProcess(std::uint8_t code);
 
@@ -318,6 +357,8 @@ std::uint8_t LocalScreenRows();
 std::uint16_t LocalPeekVideo(std::uint16_t segment, std::uint16_t offset);
 void LocalPokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
 void LocalBeep();
+ViewSize LocalGetViewSize();
+void LocalKeepInView(CursorPos top_left, CursorPos bottom_right);
 
 // Keyboard.
 std::uint8_t LocalConsoleInput();
@@ -348,11 +389,17 @@ struct InputInUse {
     InputInUse(const InputInUse&) = delete;
     InputInUse& operator=(const InputInUse&) = delete;
 };
-inline void LeaveService()
+// LeaveService but for the serving: true when the signals held meanwhile
+// are to be served now, by the caller's ServePendingSignals.
+inline bool LeaveServiceHoldingSignals()
 {
     int depth = ServiceDepth - 1;
     ServiceDepth = depth;
-    if (depth == 0 && SignalsPending()) [[unlikely]]
+    return depth == 0 && SignalsPending();
+}
+inline void LeaveService()
+{
+    if (LeaveServiceHoldingSignals()) [[unlikely]]
         ServePendingSignals();
 }
 

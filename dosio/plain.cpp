@@ -28,14 +28,19 @@ int ReadInput(std::span<std::uint8_t> buffer)
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
+// Here a reader that went away loses output like any failure: it is noted.
 void WriteOutput(std::span<const std::uint8_t> bytes)
 {
-    WriteFully(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    NoteWriteFailure(
+        STDOUT_FILENO,
+        WriteFully(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void WriteError(std::span<const std::uint8_t> bytes)
 {
-    WriteFully(STDERR_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    NoteWriteFailure(
+        STDERR_FILENO,
+        WriteFully(STDERR_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // A console row as UTF-8 on standard error.
@@ -59,6 +64,7 @@ void FinalConsoleRows()
         --last;
     for (int row = 0; row <= last; ++row)
         ConsoleRow(page + row * row_bytes, Video.columns);
+    ReportWriteFailure();
 }
 
 } // namespace
@@ -74,8 +80,10 @@ void AttachPlain()
     backend.exit.detach = FinalConsoleRows;
     backend.end_process = EndHostProcess;
     InitMachine(backend);
-    // A reader that went away loses the rest of the output; the run still
-    // ends through its exit path.
+    ForgetWriteFailures();
+    // A reader that went away loses the rest of the output (the program
+    // sees it in StandardOutputFailed); the run still ends through its exit
+    // path.
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -51,6 +51,12 @@ bool Pump(bool wait)
     return true;
 }
 
+bool PastePending()
+{
+    return std::any_of(KeyQueue.begin(), KeyQueue.end(),
+                       [](BufferedKey key) { return (key.flags & PastedKeyBit) != 0; });
+}
+
 void RowOff(const std::uint8_t* cells, int columns)
 {
     std::string row(static_cast<std::size_t>(columns), ' ');
@@ -134,10 +140,21 @@ const std::string& FreshTemporaryDrive()
 }
 #endif
 
+int ViewColumns = 0;
+int ViewRows = 0;
+
+void HostSize(int& columns, int& rows)
+{
+    columns = ViewColumns;
+    rows = ViewRows;
+}
+
 } // namespace
 
 void Start(const Setup& setup)
 {
+    ViewColumns = setup.view_columns;
+    ViewRows = setup.view_rows;
     KeyQueue.clear();
     Scrolled.clear();
     Beeps = 0;
@@ -146,8 +163,11 @@ void Start(const Setup& setup)
     Backend backend;
     backend.input.pump_input = Pump;
     backend.input.key_read = KeyRead;
+    backend.input.paste_pending = PastePending;
     backend.screen.row_scrolled_off = RowOff;
     backend.screen.beep = CountBeep;
+    if (setup.view_columns != 0 && setup.view_rows != 0)
+        backend.screen.view_size = HostSize;
     backend.handles.write_standard_output = CaptureOutput;
     backend.end_process = ThrowExit;
     InitMachine(backend);
@@ -173,6 +193,14 @@ void QueueText(std::string_view text)
 {
     for (char c : text)
         QueueKey(static_cast<std::uint8_t>(c));
+}
+
+void QueuePaste(std::string_view text)
+{
+    for (char c : text)
+        KeyQueue.push_back({c == '\n' ? static_cast<std::uint16_t>(0x1C0D)
+                                      : static_cast<std::uint16_t>(static_cast<std::uint8_t>(c)),
+                            PastedKeyBit});
 }
 
 bool TypeKey(std::uint16_t code, std::uint8_t shift_bits)

@@ -26,6 +26,10 @@ struct Setup {
     std::string drive_c;    // host folder for drive C: (empty: a fresh temporary one)
     bool portfolio = false; // ROM signature "(C) DIP" at F000:FFE6h
     bool hide_x87 = false;  // HostHasX87() answers false
+    // The host's size for GetViewSize (0: no size of its own, the whole
+    // screen is seen).
+    std::uint8_t view_columns = 0;
+    std::uint8_t view_rows = 0;
 };
 
 // Resets the whole machine, attaches the scripted back end and runs the
@@ -37,6 +41,9 @@ void Start(const Setup& setup = {});
 void QueueKey(std::uint16_t code, std::uint8_t shift_bits = 0);
 // Queues each character of `text` as a key.
 void QueueText(std::string_view text);
+// Queues each character of `text` as a pasted key ("\n" is Return), as the
+// terminal decodes a bracketed paste.
+void QueuePaste(std::string_view text);
 // Queued keys are typed one at a time, when a key read finds the BIOS buffer
 // empty (so KeyAvailable does not see them, as with keys typed slowly).
 // TypeKey puts a key into the BIOS buffer at once, as the keyboard interrupt

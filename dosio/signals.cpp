@@ -4,8 +4,9 @@
 // exit path. A signal that lands inside a dosio service is held until the
 // service is done, so handlers never see a half-updated machine; one that
 // lands while the program computes acts at once, from the handler. A closed
-// output (EPIPE, or a pipe whose reader is gone) is the end of the output:
-// the program ends as at the end of its input.
+// output (EPIPE, or a pipe whose reader is gone), like any output that
+// cannot be written, is the end of the output: the program ends as at the
+// end of its input.
 #include "dosio/machine.h"
 
 #include <array>
@@ -143,23 +144,34 @@ HostWait WaitHostInput(int timeout_ms)
     return HostWait::Input;
 }
 
-void WriteFully(int fd, const char* data, std::size_t size)
+int WriteFully(int fd, const char* data, std::size_t size)
 {
     if (fd == STDOUT_FILENO && OutputClosed != 0)
-        return;
+        return EPIPE;
     int saved_errno = errno;
-    while (size > 0) {
+    int error = ClosedAtStart(fd) ? EBADF : 0;
+    while (error == 0 && size > 0) {
         ssize_t n = write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EPIPE && fd == STDOUT_FILENO)
-            EndOfOutput();
-        if (n <= 0)
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            poll(&room, 1, -1);
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
             break;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    if (error != 0 && (fd != STDOUT_FILENO || error != EPIPE))
+        NoteWriteFailure(fd, error);
+    if (error != 0 && fd == STDOUT_FILENO)
+        EndOfOutput();
     errno = saved_errno;
+    return error;
 }
 
 void EndHostProcess(std::uint8_t code)

@@ -123,17 +123,39 @@ HostWait WaitHostInput(int timeout_ms)
     }
 }
 
-void WriteFully(int fd, const char* data, std::size_t size)
+int WriteFully(int fd, const char* data, std::size_t size)
 {
     HANDLE handle = HostHandle(fd);
+    int error = 0;
     while (size > 0) {
         DWORD chunk = size > 1u << 30 ? 1u << 30 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0)
-            return;
+        if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
+            // The host's reason as the C library names it.
+            switch (GetLastError()) {
+            case ERROR_BROKEN_PIPE:
+            case ERROR_NO_DATA:
+                error = EPIPE;
+                break;
+            case ERROR_DISK_FULL:
+            case ERROR_HANDLE_DISK_FULL:
+                error = ENOSPC;
+                break;
+            case ERROR_INVALID_HANDLE:
+                error = EBADF;
+                break;
+            default:
+                error = EIO;
+                break;
+            }
+            break;
+        }
         data += written;
         size -= written;
     }
+    if (error != 0 && (fd != STDOUT_FILENO || error != EPIPE))
+        NoteWriteFailure(fd, error);
+    return error;
 }
 
 void EndHostProcess(std::uint8_t code)

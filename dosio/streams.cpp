@@ -3,18 +3,16 @@
 // text screen (rows as they scroll off the top, then the final screen down
 // to its last non-blank row; trailing blanks removed; "\n" after each row;
 // code page 437 as UTF-8), with DOS handle 1 bytes passed through unchanged.
+#include "base/byte_lanes.h"
 #include "dosio/keys.h"
 #include "dosio/machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace numora::dosio {
 
@@ -64,31 +62,26 @@ char* AppendGlyphs(char* out, const std::uint8_t* cells, std::size_t count)
 // own UTF-8, leave as their eight character bytes in one store (a block may
 // reach past `count` within the row's `columns`: only `count` bytes count);
 // other blocks glyph by glyph.
-char* AppendCells(char* out, const std::uint8_t* cells, std::size_t count,
-                  [[maybe_unused]] std::size_t columns)
+char* AppendCells(char* out, const std::uint8_t* cells, std::size_t count, std::size_t columns)
 {
     std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i chars = _mm_set1_epi16(0x00FF);
-    const __m128i below_space = _mm_set1_epi16(0x20);
-    const __m128i above_tilde = _mm_set1_epi16(0x7E);
-    for (; i < count && i + 8 <= columns; i += 8) {
+    // A cell's character is the low byte of its word.
+    constexpr bool ByWords = std::endian::native == std::endian::little;
+    for (; ByWords && i < count && i + 8 <= columns; i += 8) {
         std::size_t cells_here = std::min<std::size_t>(count - i, 8);
-        __m128i block =
-            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 2 * i)), chars);
-        __m128i other =
-            _mm_or_si128(_mm_cmplt_epi16(block, below_space), _mm_cmpgt_epi16(block, above_tilde));
-        unsigned lanes = cells_here == 8 ? 0xFFFFu : (1u << (2 * cells_here)) - 1;
-        if ((static_cast<unsigned>(_mm_movemask_epi8(other)) & lanes) != 0) {
+        std::uint64_t chars = 0;
+        std::uint64_t other = lanes::CellCharacters(cells + 2 * i, chars);
+        if (cells_here < 8)
+            other &= (std::uint64_t{1} << (8 * cells_here)) - 1;
+        if (other != 0) {
             out = AppendGlyphs(out, cells + 2 * i, cells_here);
             continue;
         }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+        std::memcpy(out, &chars, 8);
         out += cells_here;
     }
     if (i >= count)
         return out;
-#endif
     return AppendGlyphs(out, cells + 2 * i, count - i);
 }
 
@@ -244,6 +237,7 @@ void FinalScreen()
     for (int row = 0; row <= last; ++row)
         AppendRow(page + row * row_bytes, Video.columns);
     Flush();
+    ReportWriteFailure();
 }
 
 } // namespace
@@ -267,6 +261,7 @@ void AttachStreams()
     KeyHeld = false;
     OfferInput();
     OutputSize = 0;
+    ForgetWriteFailures();
     InstallHostSignals();
 }
 

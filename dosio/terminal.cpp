@@ -9,6 +9,8 @@
 //   CSI 6n            ask for the cursor position (answer CSI row;col R)
 //   CSI >1u / CSI <u  push / pop kitty keyboard flags (disambiguate)
 //   CSI >4;1m / CSI >4;0m   xterm modifyOtherKeys on / off
+//   CSI ?2004h / CSI ?2004l bracketed paste on / off (a paste then comes
+//                     between CSI 200~ and CSI 201~, its keys marked pasted)
 //   CSI 0m, CSI ?25h  colours reset and cursor shown when the terminal is
 //                     given back; CSI ?1049h the alternate screen again after
 //                     a stop
@@ -49,8 +51,8 @@ namespace numora::dosio {
 namespace {
 
 constexpr int EscapeTimeoutMs = 40;
-constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m";
-constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m";
+constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m\x1b[?2004h";
+constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m\x1b[?2004l";
 
 termios SavedMode{};
 termios RawMode{};
@@ -144,21 +146,35 @@ bool DecodeBuffered()
     }
 }
 
-// Reads what the terminal has sent; waits up to `timeout_ms` (-1: forever).
-// Returns false when the wait ended for another reason (signal, timeout).
+// Moves the bytes not yet decoded to the front of the input buffer, so that
+// what is read next goes after them.
+void CompactInput()
+{
+    if (InputPos == 0)
+        return;
+    std::memmove(Input.data(), Input.data() + InputPos, InputEnd - InputPos);
+    InputEnd -= InputPos;
+    InputPos = 0;
+}
+
+// Reads what the terminal has sent, after the bytes not yet decoded; waits up
+// to `timeout_ms` (-1: forever). Returns false when the wait ended for
+// another reason (signal, timeout) or the buffer is full.
 bool ReadInput(int timeout_ms)
 {
+    CompactInput();
+    if (InputEnd == Input.size())
+        return false;
     if (WaitHostInput(timeout_ms) != HostWait::Input)
         return false;
-    ssize_t n = read(STDIN_FILENO, Input.data(), Input.size());
+    ssize_t n = read(STDIN_FILENO, Input.data() + InputEnd, Input.size() - InputEnd);
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return false;
     if (n <= 0) {
         InputEnded = true; // the terminal went away
         return false;
     }
-    InputPos = 0;
-    InputEnd = static_cast<std::size_t>(n);
+    InputEnd += static_cast<std::size_t>(n);
     return true;
 }
 
@@ -199,6 +215,9 @@ bool WaitKeys(int timeout_ms)
         ServeStop();
         if (Resized != 0) {
             ApplyResize();
+            // Keys that came with the cursor's answer are typed first.
+            if (DecodeBuffered())
+                return true;
             vt::Render();
         }
         if (escape_pending && !InputEnded && InputPos == InputEnd) {
@@ -235,6 +254,12 @@ void OnInput(int)
     DecodeBuffered(); // a Ctrl-C key raises SIGINT, taken when this returns
     InSignalHandler = 0;
     errno = saved_errno;
+}
+
+// A paste has begun and its end is not decoded yet, or its last key waits.
+bool PastePending()
+{
+    return Decoder.paste || (KeyHeld && (HeldKey.flags & PastedKeyBit) != 0);
 }
 
 bool Pump(bool wait)
@@ -396,42 +421,77 @@ void OnFatalSignal(int signal_number)
     raise(signal_number);
 }
 
-// Reads the terminal's answer to CSI 6n; other bytes that arrive meanwhile
-// are typed-ahead keys and stay in the input, after those not yet decoded.
+// The cursor query went unanswered once: it is not asked again this run.
+bool CursorQueryUnanswered = false;
+// No query waits longer for its answer.
+constexpr int QueryTimeoutMs = 100;
+
+// Takes the first cursor position report (ESC [ row ; col R) among the input
+// bytes from `from` on out of the buffer.
+bool TakeCursorReport(std::size_t from, int& row, int& col)
+{
+    for (std::size_t at = from; at + 1 < InputEnd; ++at) {
+        if (Input[at] != 0x1B || Input[at + 1] != '[')
+            continue;
+        std::array<unsigned, 2> numbers{};
+        std::size_t index = 0;
+        std::size_t i = at + 2;
+        bool digits = false;
+        for (; i < InputEnd; ++i) {
+            std::uint8_t byte = Input[i];
+            if (byte >= '0' && byte <= '9') {
+                numbers[index] = std::min(numbers[index] * 10 + (byte - '0'), 9999u);
+                digits = true;
+            } else if (byte == ';' && index == 0 && digits) {
+                index = 1;
+                digits = false;
+            } else {
+                break;
+            }
+        }
+        if (i == InputEnd || Input[i] != 'R' || index != 1 || !digits)
+            continue;
+        std::memmove(Input.data() + at, Input.data() + i + 1, InputEnd - (i + 1));
+        InputEnd -= i + 1 - at;
+        row = static_cast<int>(numbers[0]) - 1;
+        col = static_cast<int>(numbers[1]) - 1;
+        return true;
+    }
+    return false;
+}
+
+// Asks for the terminal's cursor (CSI 6n) and waits up to QueryTimeoutMs for
+// the answer; other bytes that arrive meanwhile are typed-ahead keys and stay
+// in the input, after those not yet decoded.
 bool QueryCursor(int& row, int& col)
 {
+    if (CursorQueryUnanswered)
+        return false;
     WriteAll("\x1b[6n", 4);
-    std::string got;
-    bool answered = false;
-    for (int tries = 0; tries < 20 && !answered; ++tries) {
+    CompactInput();
+    std::size_t from = InputEnd; // the answer comes after what is there already
+    long deadline = NowMs() + QueryTimeoutMs;
+    for (;;) {
+        if (TakeCursorReport(from, row, col))
+            return true;
+        long left = deadline - NowMs();
+        if (left <= 0 || InputEnd == Input.size())
+            break;
         pollfd fd = {STDIN_FILENO, POLLIN, 0};
-        if (poll(&fd, 1, 50) <= 0)
+        int ready = poll(&fd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
             continue;
-        char bytes[64];
-        ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (ready <= 0)
+            break;
+        ssize_t n = read(STDIN_FILENO, Input.data() + InputEnd, Input.size() - InputEnd);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
         if (n <= 0)
             break;
-        got.append(bytes, static_cast<std::size_t>(n));
-        std::size_t start = got.rfind("\x1b[");
-        std::size_t end = start == std::string::npos ? std::string::npos : got.find('R', start);
-        unsigned r = 0;
-        unsigned c = 0;
-        if (end != std::string::npos &&
-            std::sscanf(got.c_str() + start, "\x1b[%u;%uR", &r, &c) == 2) {
-            got.erase(start, end + 1 - start);
-            row = static_cast<int>(r) - 1;
-            col = static_cast<int>(c) - 1;
-            answered = true;
-        }
+        InputEnd += static_cast<std::size_t>(n);
     }
-    std::string rest(Input.begin() + static_cast<std::ptrdiff_t>(InputPos),
-                     Input.begin() + static_cast<std::ptrdiff_t>(InputEnd));
-    rest += got;
-    std::size_t keep = std::min(rest.size(), Input.size());
-    std::memcpy(Input.data(), rest.data(), keep);
-    InputPos = 0;
-    InputEnd = keep;
-    return answered;
+    CursorQueryUnanswered = true;
+    return false;
 }
 
 } // namespace
@@ -458,6 +518,7 @@ bool AttachTerminal()
     Backend backend;
     backend.input.pump_input = Pump;
     backend.input.wait_input = WaitKeys;
+    backend.input.paste_pending = PastePending;
     vt::SetScreenParts(backend);
     backend.exit.begin_exit = BlockHostSignals;
     backend.exit.detach = Detach;
@@ -467,6 +528,7 @@ bool AttachTerminal()
     Attached = true;
     InputPos = InputEnd = 0;
     InputEnded = false;
+    CursorQueryUnanswered = false;
     Decoder = KeyDecoder{};
     Decoder.terminal = true;
     KeyHeld = false;

@@ -217,8 +217,9 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
     TurnRing(1, attribute); // the whole screen up one row
 }
 
-// One teletype step on the active page.
-[[gnu::noinline]] void TeletypeStep(std::uint8_t ch)
+// One teletype step on the active page, inline where the text service takes
+// it for every character that is not stored straight into its row.
+[[gnu::always_inline]] inline void TeletypeStepInline(std::uint8_t ch)
 {
     CursorPos& cursor = Video.cursor[Video.page];
     int row = std::min<int>(CursorRow(cursor), Video.rows - 1);
@@ -255,6 +256,11 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
     cursor = MakeCursor(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(col));
 }
 
+[[gnu::noinline]] void TeletypeStep(std::uint8_t ch)
+{
+    TeletypeStepInline(ch);
+}
+
 // A character that does not end its row, on a row other than LastRow's
 // (which it becomes), or a teletype step.
 [[gnu::noinline]] void TeletypeOtherRow(std::uint8_t ch)
@@ -272,26 +278,35 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
     TeletypeStep(ch);
 }
 
+// The teletype step of a printable character that does not end LastRow,
+// which the cursor is on: stored in its cell, the cursor one on. False, doing
+// nothing, for any other character.
+inline bool TeletypeInLastRow(std::uint8_t ch, CursorPos& cursor)
+{
+    std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
+    if (ch <= 13 || col >= LastRow.room)
+        return false;
+    LastRow.cells[2 * col] = ch;
+    cursor = static_cast<CursorPos>(cursor + 1);
+    return true;
+}
+
 // The common case inline: a character that does not end LastRow.
 inline void TeletypeChar(std::uint8_t ch)
 {
-    CursorPos& cursor = Video.cursor[Video.page];
-    std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
-    if (ch > 13 && col < LastRow.room) [[likely]] {
-        LastRow.cells[2 * col] = ch;
-        cursor = static_cast<CursorPos>(cursor + 1);
+    if (TeletypeInLastRow(ch, Video.cursor[Video.page])) [[likely]]
         return;
-    }
     TeletypeOtherRow(ch);
 }
 
 // The console output of the characters from `next` on, as LocalConsoleOutput
 // would run them one by one while INT 29h is the BIOS teletype: the printable
-// ones that do not end their row are stored straight into the row's cells.
-// Stops after the character during which a signal came (the service ends
-// there and serves it) and after every character that may have called the
-// back end (a scroll, a beep, an output tick), so the caller looks at the
-// vector and the route again; returns where it stopped.
+// ones that do not end their row are stored straight into the row's cells,
+// every other one is a TeletypeStep. Stops after the character during which
+// a signal came (the service ends there and serves it) and after every
+// character that may have called the back end (a scroll, a beep, an output
+// tick), so the caller looks at the vector and the route again; returns where
+// it stopped.
 const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* end)
 {
     while (next != end) {
@@ -300,15 +315,7 @@ const std::uint8_t* TeletypeText(const std::uint8_t* next, const std::uint8_t* e
         int col = CursorCol(cursor);
         if (*next <= 13 || row >= Video.rows || col + 1 >= Video.columns) {
             std::uint8_t ch = *next++;
-            // CR, LF on the bottom row and BS as TeletypeStep does them.
-            if (ch == 13) // to column 0 of the row, the last one when below the screen
-                cursor = MakeCursor(static_cast<std::uint8_t>(std::min(row, Video.rows - 1)), 0);
-            else if (ch == 10 && row + 1 == Video.rows && col < Video.columns)
-                ScrollAtBottom(row, col); // the cursor stays
-            else if (ch == 8 && col > 0 && row < Video.rows && col < Video.columns)
-                cursor = static_cast<CursorPos>(cursor - 1);
-            else
-                TeletypeStep(ch);
+            TeletypeStepInline(ch);
             if (--OutputCountdown == 0) {
                 OutputTick();
                 return next;
@@ -386,6 +393,7 @@ void LocalSetVideoMode(std::uint8_t mode)
     UnwindRing();
     bool keep = (mode & 0x80) != 0;
     Video.mode = static_cast<std::uint8_t>(mode & 0x7F);
+    ViewFocus = {};
     ModeGeometry(Video.mode, Video.columns, Video.rows);
     std::size_t cells = static_cast<std::size_t>(Video.columns) * Video.rows * 2;
     Video.page_bytes = static_cast<std::uint16_t>((cells + 0x7FF) & ~std::size_t{0x7FF});
@@ -624,26 +632,23 @@ namespace {
 
 } // namespace
 
-// The common echo in line, with no call: INT 29h the BIOS teletype, a
-// character that does not end LastRow and no output tick due. Signals are
-// served before the cursor is read, as by the two services.
+// ConsoleOutput between two cursor reads; the common echo (INT 29h the BIOS
+// teletype, a character that does not end LastRow, no output tick due) with
+// no call. Signals are served before the cursor is read, as by the two
+// services.
 CursorPos ConsoleOutputCursor(std::uint8_t ch, std::uint8_t page, CursorPos& before)
 {
     if (ServiceRoute != nullptr) [[unlikely]]
         return RouteConsoleOutputCursor(ch, page, before);
     EnterService();
     CursorPos& cursor = Video.cursor[Video.page];
-    std::size_t col = cursor - LastRow.start; // large when the cursor is on a row above
-    if (Vectors[0x29] != TeletypeHandler || ch <= 13 || col >= LastRow.room ||
-        OutputCountdown <= 1 || page != Video.page) [[unlikely]]
+    const CursorPos was = cursor;
+    if (Vectors[0x29] != TeletypeHandler || OutputCountdown <= 1 || page != Video.page ||
+        !TeletypeInLastRow(ch, cursor)) [[unlikely]]
         return ConsoleCharacterCursor(ch, page, before);
-    before = cursor;
-    LastRow.cells[2 * col] = ch;
-    cursor = static_cast<CursorPos>(cursor + 1);
+    before = was;
     --OutputCountdown;
-    int depth = ServiceDepth - 1;
-    ServiceDepth = depth;
-    if (depth == 0 && SignalsPending()) [[unlikely]]
+    if (LeaveServiceHoldingSignals()) [[unlikely]]
         return ServeThenCursor(page);
     return Video.cursor[page];
 }

@@ -9,6 +9,7 @@
 //   CSI row;col H     place the cursor          CSI n C   cursor right n
 //   CSI 0;3x;4y m     colours of an attribute (9x bright, 5 blink); CSI 0m
 //   CSI ?25l/h        hide / show the cursor    BEL       beep
+//   CSI J             erase below, after a resize, the rows the program drew on
 //   LF on the last row  scrolls a row into the scrollback (inline); CR, CR LF
 //                     when the last full-screen picture is printed at the end
 //   CSI ?1049h/l      enter / leave the alternate screen; CSI 2J clear it
@@ -17,9 +18,11 @@
 //                     the very last output, so they outlast the program
 #include "dosio/vt_screen.h"
 
+#include "dosio/glyphs.h"
 #include "dosio/machine.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,16 +52,43 @@ std::uint16_t AttributeOut = 0xFFFF;
 int CursorVisibleOut = -1;
 // Where the main screen's cursor was left when the alternate screen began.
 int InlineCursorCol = 0;
+// Inline: the first row of the screen model that the program has drawn on
+// (the rows above it are the terminal's own lines from before it started).
+int SessionTop = 0;
 
 std::string Out;
+
+// The terminal's character set and colours, chosen at Begin.
+glyphs::Charset Charset = glyphs::Charset::Utf8;
+bool NoColour = false;
+// G0 holds the line-drawing set in what Out ends with; it was ever used.
+bool LineDrawingOut = false;
+volatile std::sig_atomic_t LineDrawingUsed = 0;
 
 void WriteAll(const char* data, std::size_t size)
 {
     WriteFully(STDOUT_FILENO, data, size);
 }
 
+// Appends the character of a cell in the terminal's character set.
+void AppendGlyph(std::uint8_t ch)
+{
+    const glyphs::Glyph& glyph = glyphs::GlyphOf(Charset, ch);
+    if (glyph.line_drawing != LineDrawingOut) {
+        Out += glyph.line_drawing ? "\x1b(0" : "\x1b(B";
+        LineDrawingOut = glyph.line_drawing;
+        if (glyph.line_drawing)
+            LineDrawingUsed = 1;
+    }
+    Out.append(glyph.bytes.data(), glyph.length);
+}
+
 void FlushOut()
 {
+    if (LineDrawingOut) {
+        Out += "\x1b(B";
+        LineDrawingOut = false;
+    }
     WriteAll(Out.data(), Out.size());
     Out.clear();
 }
@@ -93,11 +123,39 @@ void MoveTo(int row, int col)
 // PC colour numbers to ANSI ones.
 constexpr std::array<int, 8> AnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// How light a PC colour looks: green counts most, then red, then blue; the
+// bright colours are lighter than all others.
+int Lightness(int colour)
+{
+    return ((colour & 8) != 0 ? 16 : 0) + ((colour & 2) != 0 ? 6 : 0) +
+           ((colour & 4) != 0 ? 3 : 0) + ((colour & 1) != 0 ? 1 : 0);
+}
+
+// An attribute without colours: reverse where the background is the lighter
+// (bars, frames, a highlight), bold for bright text on black.
+void SetMonochromeAttribute(std::uint8_t attribute)
+{
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    Out += "\x1b[0";
+    if (Lightness(bg) > Lightness(fg))
+        Out += ";7";
+    else if (bg == 0 && (fg & 8) != 0)
+        Out += ";1";
+    if ((attribute & 0x80) != 0)
+        Out += ";5";
+    Out += 'm';
+}
+
 void SetAttribute(std::uint8_t attribute)
 {
     if (attribute == AttributeOut)
         return;
     AttributeOut = attribute;
+    if (NoColour) {
+        SetMonochromeAttribute(attribute);
+        return;
+    }
     if (!FullScreen && attribute == 0x07) { // the calculator's text: the terminal's own colours
         Out += "\x1b[0m";
         return;
@@ -136,16 +194,81 @@ void ReshapeShown(bool forget)
                 old[static_cast<std::size_t>(r) * old_columns + c];
 }
 
-// The terminal row that shows row `row` of the screen model, -1 for none. A
-// full screen taller than the terminal shows its rows from the top down to
-// the terminal's last but one line, and its own last row (a key bar, a status
-// line) on the terminal's last line; the rows between are not shown.
+// The view: the model cell on the terminal's top left, and whether the
+// mode's last row is pinned to the terminal's last line. ViewFocusCol is the
+// column the focus alone asks for (the cursor may have moved the view since).
+int ViewRow = 0;
+int ViewCol = 0;
+bool PinLastRow = false;
+int ViewFocusCol = 0;
+
+// The first of `size` terminal lines (or columns) over a model of `model`
+// that shows `lo`..`hi` centred, as far as the model's edges allow.
+int CentredOrigin(int lo, int hi, int model, int size)
+{
+    if (model <= size)
+        return 0;
+    int span = hi - lo + 1;
+    int origin = span <= size ? lo - (size - span) / 2 : lo;
+    return std::clamp(origin, 0, model - size);
+}
+
+// `origin` moved as little as needed for `at` to be among the `size` shown.
+int Including(int origin, int at, int model, int size)
+{
+    if (model <= size)
+        return 0;
+    if (at < origin)
+        origin = at;
+    else if (at >= origin + size)
+        origin = at - size + 1;
+    return std::clamp(origin, 0, model - size);
+}
+
+// Places the view for this redraw. A full screen larger than the terminal
+// shows the rectangle a program keeps in view (KeepInView) centred, and the
+// cursor while it is shown; without one, its top left, with its last row (a
+// key bar, a status line) on the terminal's last line and the rows between
+// not shown. A view that moves has every cell sent again.
+void PlaceView()
+{
+    int row = 0;
+    int col = 0;
+    bool pin = false;
+    int focus_col = 0;
+    if (FullScreen && ViewFocus.set) {
+        row = CentredOrigin(CursorRow(ViewFocus.top_left), CursorRow(ViewFocus.bottom_right),
+                            Video.rows, TermRows);
+        col = CentredOrigin(CursorCol(ViewFocus.top_left), CursorCol(ViewFocus.bottom_right),
+                            Video.columns, TermColumns);
+        focus_col = col;
+        if ((Video.cursor_shape & 0x2000) == 0) {
+            CursorPos cursor = Video.cursor[Video.page];
+            row = Including(row, CursorRow(cursor), Video.rows, TermRows);
+            col = Including(col, CursorCol(cursor), Video.columns, TermColumns);
+        }
+    } else if (FullScreen) {
+        pin = Video.rows > TermRows;
+    }
+    ViewFocusCol = focus_col;
+    if (row == ViewRow && col == ViewCol && pin == PinLastRow)
+        return;
+    ViewRow = row;
+    ViewCol = col;
+    PinLastRow = pin;
+    std::fill(Shown.begin(), Shown.end(), 0xFFFF);
+}
+
+// The terminal row that shows row `row` of the screen model, -1 for none.
 int TermRowOf(int row)
 {
-    if (FullScreen && Video.rows > TermRows && row == Video.rows - 1)
-        return TermRows - 1;
-    int shown_rows = FullScreen && Video.rows > TermRows ? TermRows - 1 : TermRows;
-    return row < shown_rows ? row : -1;
+    if (PinLastRow) {
+        if (row == Video.rows - 1)
+            return TermRows - 1;
+        return row < TermRows - 1 ? row : -1;
+    }
+    int term_row = row - ViewRow;
+    return term_row >= 0 && term_row < TermRows ? term_row : -1;
 }
 
 // A short run of unchanged cells before column `col` of model row `row`
@@ -153,17 +276,19 @@ int TermRowOf(int row)
 // than skipped with a cursor move.
 void FillGap(const std::uint8_t* page, int row, int term_row, int col)
 {
-    int gap = col - CursorColOut;
+    int gap = col - ViewCol - CursorColOut;
     if (term_row != CursorRowOut || CursorColOut < 0 || gap <= 0 || gap > 3)
         return;
-    for (int c = CursorColOut; c < col; ++c) {
+    int from = CursorColOut + ViewCol;
+    for (int c = from; c < col; ++c) {
         std::uint16_t cell = ModelCell(page, row, c);
-        if ((cell >> 8) != AttributeOut || Cp437Utf8[cell & 0xFF].length != 1)
+        if ((cell >> 8) != AttributeOut ||
+            glyphs::GlyphOf(Charset, static_cast<std::uint8_t>(cell & 0xFF)).length != 1)
             return;
     }
-    for (int c = CursorColOut; c < col; ++c)
-        Out += Cp437Utf8[ModelCell(page, row, c) & 0xFF].bytes[0];
-    CursorColOut = col;
+    for (int c = from; c < col; ++c)
+        AppendGlyph(static_cast<std::uint8_t>(ModelCell(page, row, c) & 0xFF));
+    CursorColOut = col - ViewCol;
 }
 
 } // namespace
@@ -181,25 +306,25 @@ void Render()
         }
         ReshapeShown(FullScreen);
     }
+    PlaceView();
     const std::uint8_t* page = ActivePageBytes();
-    int columns = std::min<int>(Video.columns, TermColumns);
+    int columns = std::min<int>(Video.columns, ViewCol + TermColumns);
     for (int r = 0; r < Video.rows; ++r) {
         int term_row = TermRowOf(r);
         if (term_row < 0)
             continue;
-        for (int c = 0; c < columns; ++c) {
+        for (int c = ViewCol; c < columns; ++c) {
             std::uint16_t cell = ModelCell(page, r, c);
             std::uint16_t& shown = Shown[static_cast<std::size_t>(r) * ShownColumns + c];
             if (cell == shown)
                 continue;
             FillGap(page, r, term_row, c);
-            MoveTo(term_row, c);
+            MoveTo(term_row, c - ViewCol);
             SetAttribute(static_cast<std::uint8_t>(cell >> 8));
-            const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
-            Out.append(glyph.bytes.data(), glyph.length);
+            AppendGlyph(static_cast<std::uint8_t>(cell & 0xFF));
             shown = cell;
             // Past the last column the terminal holds a pending wrap.
-            CursorColOut = c + 1 < TermColumns ? c + 1 : -1;
+            CursorColOut = c - ViewCol + 1 < TermColumns ? c - ViewCol + 1 : -1;
         }
     }
     CursorPos cursor = Video.cursor[Video.page];
@@ -211,7 +336,7 @@ void Render()
     int cursor_row = TermRowOf(CursorRow(cursor));
     if (cursor_row < 0) // on a row not shown: as near it as is shown
         cursor_row = std::max(0, TermRows - 2);
-    MoveTo(cursor_row, std::min<int>(CursorCol(cursor), TermColumns - 1));
+    MoveTo(cursor_row, std::clamp<int>(CursorCol(cursor) - ViewCol, 0, TermColumns - 1));
     FlushOut();
 }
 
@@ -260,12 +385,16 @@ void ShiftInlineRows(int shift)
         int row = std::clamp(CursorRow(cursor) + shift, 0, Video.rows - 1);
         cursor = MakeCursor(static_cast<std::uint8_t>(row), CursorCol(cursor));
     }
+    SessionTop = std::clamp(SessionTop + shift, 0, Video.rows - 1);
 }
 
 // Inline: the terminal may have moved its lines (a resize scrolls or pulls
-// back the scrollback, a stopped program's shell wrote below them), so its
-// cursor is asked for and the screen model moved to match: what follows goes
-// where the terminal's cursor is, and the rows from there down are drawn anew.
+// back the scrollback, rewraps long lines; a stopped program's shell wrote
+// below them), so its cursor is asked for and the screen model moved to
+// match: what follows goes where the terminal's cursor is. The rows the
+// program drew on are erased and drawn anew from the model, so that nothing
+// drawn while the terminal changed its size under the output stays where
+// it landed.
 void InlineResize(bool (*learn_cursor)(int& row, int& col))
 {
     FlushOut();
@@ -284,9 +413,13 @@ void InlineResize(bool (*learn_cursor)(int& row, int& col))
         return;
     CursorRowOut = std::min(row, ShownRows - 1);
     CursorColOut = col;
-    int first = std::min<int>(CursorRowOut, CursorRow(Video.cursor[Video.page]));
+    int first = std::min<int>({SessionTop, CursorRowOut, CursorRow(Video.cursor[Video.page])});
+    // Erased in the terminal's own colours: blank cells need no drawing.
+    SetAttribute(0x07);
+    MoveTo(first, 0);
+    Out += "\x1b[J";
     std::fill(Shown.begin() + static_cast<std::ptrdiff_t>(first) * ShownColumns, Shown.end(),
-              0xFFFF);
+              0x0720);
 }
 
 } // namespace
@@ -315,6 +448,7 @@ void RowScrolledOff(const std::uint8_t*, int)
     SetAttribute(0x07);
     MoveTo(std::min(ShownRows, TermRows) - 1, 0);
     Out += '\n';
+    SessionTop = std::max(0, SessionTop - 1);
     std::move(Shown.begin() + ShownColumns, Shown.end(), Shown.begin());
     std::fill(Shown.end() - ShownColumns, Shown.end(), 0x0720);
 }
@@ -441,8 +575,20 @@ void WriteHandleOne(std::span<const std::uint8_t> bytes)
     }
 }
 
+namespace {
+
+// The host's size for GetViewSize.
+void ViewSizeOfTerminal(int& columns, int& rows)
+{
+    columns = TermColumns;
+    rows = TermRows;
+}
+
+} // namespace
+
 void SetScreenParts(Backend& backend)
 {
+    backend.screen.view_size = ViewSizeOfTerminal;
     backend.screen.row_scrolled_off = RowScrolledOff;
     backend.screen.video_touched = VideoTouched;
     backend.screen.output_tick = OutputTick;
@@ -469,8 +615,8 @@ int VisibleEnd(const std::uint8_t* page, int row)
 }
 
 // Prints what a full-screen program left visible into the terminal's own
-// lines, with the cursor where the program left it when that is below the
-// picture, otherwise on the line after it.
+// lines (the columns of the view its focus asked for), with the cursor where the program left it
+// when that is below the picture, otherwise on the line after it.
 void ReprintFullScreen()
 {
     const std::uint8_t* page = ActivePageBytes();
@@ -485,15 +631,14 @@ void ReprintFullScreen()
         Out += "\r\n";
     AttributeOut = 0xFFFF;
     for (int r = 0; r <= last; ++r) {
-        int columns = std::min(VisibleEnd(page, r), TermColumns);
-        for (int c = 0; c < columns; ++c) {
+        int columns = std::min(VisibleEnd(page, r), ViewFocusCol + TermColumns);
+        for (int c = ViewFocusCol; c < columns; ++c) {
             std::uint16_t cell = ModelCell(page, r, c);
             bool blank = (cell & 0xFF) == ' ' || (cell & 0xFF) == 0;
             // Blanks on black take the terminal's own background.
             SetAttribute(blank && (cell & 0x7000) == 0 ? 0x07
                                                        : static_cast<std::uint8_t>(cell >> 8));
-            const Utf8Glyph& glyph = Cp437Utf8[cell & 0xFF];
-            Out.append(glyph.bytes.data(), glyph.length);
+            AppendGlyph(static_cast<std::uint8_t>(cell & 0xFF));
         }
         Out += "\x1b[0m";
         AttributeOut = 0xFFFF;
@@ -501,7 +646,7 @@ void ReprintFullScreen()
             Out += "\r\n";
     }
     Out += '\r';
-    int col = CursorCol(Video.cursor[Video.page]);
+    int col = std::max(0, CursorCol(Video.cursor[Video.page]) - ViewFocusCol);
     if (cursor_row < last) // a cursor inside the picture: the shell goes on below it
         Out += '\n';
     else if (col > 0) {
@@ -524,13 +669,20 @@ void Begin(int columns, int rows, int cursor_row, int cursor_col)
     ExitColoursSize = 0;
     Out.clear();
     Out.reserve(1 << 16);
+    Charset = glyphs::HostCharset();
+    NoColour = std::getenv("NO_COLOR") != nullptr;
+    LineDrawingOut = false;
+    LineDrawingUsed = 0;
     AttributeOut = 0xFFFF;
     CursorVisibleOut = -1;
+    ViewRow = ViewCol = ViewFocusCol = 0;
+    PinLastRow = false;
     InlineGeometry();
     ReshapeShown(false);
     Video.cursor[0] =
         MakeCursor(static_cast<std::uint8_t>(std::clamp(cursor_row, 0, Video.rows - 1)),
                    static_cast<std::uint8_t>(std::clamp(cursor_col, 0, Video.columns - 1)));
+    SessionTop = CursorRow(Video.cursor[0]);
     CursorRowOut = Video.cursor[0] >> 8;
     CursorColOut = Video.cursor[0] & 0xFF;
 }
@@ -563,6 +715,10 @@ void WriteLeave()
     if (FullScreen) {
         constexpr char Leave[] = "\x1b[?1049l";
         WriteAll(Leave, sizeof Leave - 1);
+    }
+    if (LineDrawingUsed != 0) { // a write cut short may have left G0 in line drawing
+        constexpr char Ascii[] = "\x1b(B";
+        WriteAll(Ascii, sizeof Ascii - 1);
     }
 }
 

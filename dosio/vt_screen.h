@@ -43,7 +43,8 @@ void Resize(int columns, int rows, bool (*learn_cursor)(int& row, int& col));
 void End();
 // True while the alternate screen is in use.
 bool FullScreenShown();
-// Async-signal-safe: leaves the alternate screen when it is in use.
+// Async-signal-safe: leaves the alternate screen when it is in use, and puts
+// G0 back to ASCII when the line-drawing set was used.
 void WriteLeave();
 // Async-signal-safe: the colour sequences a program left in force on DOS
 // handle 1, sent again as the very last output so that they outlast it.

@@ -38,6 +38,9 @@ void DrawFrame()
     SetWindow(21, 7, 60, 14);
     Window.attribute = WindowAttribute;
     ClearWindow();
+    // A host smaller than the screen (a terminal of 42 x 10 and up) shows the
+    // frame with the screen around it, not the screen's top left.
+    dosio::KeepInView(dosio::MakeCursor(5, 19), dosio::MakeCursor(14, 60));
 }
 
 // The command tail of the interpreter: "/C word", or empty for a bare one.

@@ -102,10 +102,12 @@ void TypeChar(EditState& edit, char ch)
         edit.cursor = EchoChar(ch, edit.cursor, scratch);
         return;
     }
-    if (edit.index > ShortText::Capacity)
+    // A key the full line cannot take is refused with the bell, nothing else.
+    if (edit.index > ShortText::Capacity ||
+        (!edit.overwrite && line.length == ShortText::Capacity)) {
+        dosio::Beep();
         return;
-    if (!edit.overwrite && line.length == ShortText::Capacity)
-        return;
+    }
     if (edit.overwrite && edit.index <= line.length) {
         line[edit.index] = ch;
     } else {
@@ -236,6 +238,7 @@ void ReadLine(ShortText& line, std::uint16_t start_index)
             done = true;
             break;
         default:
+            dosio::Beep(); // a key the editor does not take
             break;
         }
     }

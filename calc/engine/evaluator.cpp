@@ -8,6 +8,9 @@
 #include "calc/numeric/numeric.h"
 
 namespace numora::engine {
+
+bool ShortPaths = true;
+
 namespace {
 
 using TC = TokenCode;
@@ -290,25 +293,33 @@ CalcNumber ApplyInfix(TokenCode code, CalcNumber a, CalcNumber b)
     }
 }
 
-template <TokenCode Low, TokenCode High> void InfixPass(ListBounds bounds)
+// ApplyInfix for the codes of one pass, which need no dispatch over all.
+template <TokenCode First, TokenCode Last>
+inline CalcNumber DirectInfix(TokenCode code, const CalcNumber& a, const CalcNumber& b)
+{
+    if constexpr (First == TC::Power && Last == TC::Power) {
+        return numeric::Power(a, b);
+    } else if constexpr (First == TC::Plus && Last == TC::Minus) {
+        return code == TC::Plus ? a + b : a - b;
+    } else {
+        static_assert(First == TC::Times && Last == TC::Modulo);
+        return code == TC::Times ? a * b : code == TC::Divide ? a / b : numeric::Modulo(a, b);
+    }
+}
+
+template <TokenCode First, TokenCode Last> void InfixPass(ListBounds bounds)
 {
     TokenNode* node = nullptr;
     // The number a reduction leaves: no operator of the pass before it (after
     // it for "^"), where the search goes on.
     TokenNode* from = nullptr;
-    while (FindOperator(bounds, node, Low, High, from)) {
+    while (FindOperator(bounds, node, First, Last, from)) {
         ErrorPosition = node->position;
         from = node->prev;
-        // The pass finds only its own codes, so they need no dispatch over all.
+        // The pass finds only its own codes.
         const CalcNumber& right = node->next->value;
-        if constexpr (Low == TC::Power && High == TC::Power)
-            from->value = numeric::Power(from->value, right);
-        else if constexpr (Low == TC::Plus && High == TC::Minus)
-            from->value = node->code == TC::Plus ? from->value + right : from->value - right;
-        else if constexpr (Low == TC::Times && High == TC::Modulo)
-            from->value = node->code == TC::Times    ? from->value * right
-                          : node->code == TC::Divide ? from->value / right
-                                                     : numeric::Modulo(from->value, right);
+        if (ShortPaths) [[likely]]
+            from->value = DirectInfix<First, Last>(node->code, from->value, right);
         else
             from->value = ApplyInfix(node->code, from->value, right);
         UnlinkRange(bounds, node, node->next);
@@ -363,6 +374,8 @@ std::uint8_t CheckValueList(ListBounds bounds)
 // an operator and a number. 1 when it was one of them, else 0.
 inline std::uint8_t ReduceShortRange(ListBounds bounds)
 {
+    if (!ShortPaths) [[unlikely]]
+        return 0;
     TokenNode* head = bounds.head;
     if (head == bounds.tail) {
         if (head->code == TC::Number)

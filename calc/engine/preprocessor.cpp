@@ -2,6 +2,7 @@
 // the reformatted line that tracks how far recognition got.
 #include "calc/engine/preprocessor.h"
 
+#include "base/byte_lanes.h"
 #include "calc/engine/engine.h"
 #include "calc/numeric/numeric.h"
 
@@ -50,18 +51,7 @@ const std::array<NameEntry, 56> FunctionNames = {{
 
 namespace {
 
-// `b` in every byte of a word.
-constexpr std::uint64_t EveryByte(std::uint8_t b)
-{
-    return 0x0101010101010101ULL * b;
-}
-
-// The top bit of each byte of `word` that is `ch`, exactly.
-constexpr std::uint64_t BytesEqual(std::uint64_t word, char ch)
-{
-    std::uint64_t x = word ^ EveryByte(static_cast<std::uint8_t>(ch));
-    return ~(((x & EveryByte(0x7F)) + EveryByte(0x7F)) | x) & EveryByte(0x80);
-}
+using lanes::LanesEqual;
 
 constexpr CalcNumber ZeroValue{};
 // 1 for the codes after which "+" and "-" are signs.
@@ -309,8 +299,8 @@ void NumberShape(std::string_view text, std::size_t readable, bool& plain, bool&
         std::memcpy(&word, text.data(), 8);
         std::uint64_t inside =
             text.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * text.size())) - 1;
-        plain = (BytesEqual(word, 'E') & inside) == 0;
-        has_point = (BytesEqual(word, '.') & inside) != 0;
+        plain = (LanesEqual(word, 'E') & inside) == 0;
+        has_point = (LanesEqual(word, '.') & inside) != 0;
         return;
     }
     plain = text.find('E') == std::string_view::npos;
@@ -432,8 +422,7 @@ void StripSpaces(ShortText& text)
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, chars + i, 8);
-        std::uint64_t x = word ^ EveryByte(' ');
-        if (((x - EveryByte(1)) & ~x & EveryByte(0x80)) == 0) {
+        if (LanesEqual(word, ' ') == 0) {
             std::memcpy(chars + kept, &word, 8);
             kept += 8;
             continue;
@@ -451,17 +440,6 @@ void StripSpaces(ShortText& text)
 }
 
 namespace {
-
-// Lower-case letters in a word of eight characters become upper-case: the
-// bytes 61h..7Ah lose 20h, every other byte stays.
-std::uint64_t UpperWord(std::uint64_t word)
-{
-    std::uint64_t low7 = word & EveryByte(0x7F);
-    std::uint64_t from_a = low7 + EveryByte(0x80 - 'a');     // top bit: byte >= 'a'
-    std::uint64_t past_z = low7 + EveryByte(0x80 - 'z' - 1); // top bit: byte > 'z'
-    std::uint64_t lower = (from_a ^ past_z) & ~word & EveryByte(0x80);
-    return word ^ (lower >> 2);
-}
 
 // The first `left` characters of `word` (upper-cased; `spaces` the top bit
 // of each of them that is a space) at `to + kept` without the spaces, as
@@ -497,18 +475,18 @@ void LoadWords(ShortText& text, std::string_view line, std::size_t readable)
     for (; ByWords && i + 8 <= n; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, from + i, 8);
-        word = UpperWord(word);
+        word = lanes::UpperCased(word);
         // The top bit of each byte that is a space, exactly.
-        kept = PutWord(to, kept, word, BytesEqual(word, ' '), 8);
+        kept = PutWord(to, kept, word, LanesEqual(word, ' '), 8);
     }
     // Eight places from `i` are also writable at `kept`, which is at most `i`.
     if (ByWords && i < n && i + 8 <= std::min(readable, ShortText::Capacity)) {
         std::uint64_t word = 0;
         std::memcpy(&word, from + i, 8);
-        word = UpperWord(word);
+        word = lanes::UpperCased(word);
         std::size_t left = n - i; // 1..7
         std::uint64_t inside = (std::uint64_t{1} << (8 * left)) - 1;
-        kept = PutWord(to, kept, word, BytesEqual(word, ' ') & inside, left);
+        kept = PutWord(to, kept, word, LanesEqual(word, ' ') & inside, left);
         i = n;
     }
     for (; i < n; ++i) {
@@ -620,6 +598,7 @@ void Preprocess(ParseState& state)
             std::size_t next = scan.next;
             std::size_t length = scan.length;
             TokenNode* tail = scan.tail;
+            NodeRun nodes = NodeRun::Begin();
             do {
                 bool sign =
                     kind == Start::Sign &&
@@ -627,7 +606,7 @@ void Preprocess(ParseState& state)
                 TokenCode code = Starts.operator_code[static_cast<unsigned char>(ch)];
                 if (sign)
                     code = ch == '-' ? TC::Negate : TC::SignPlus;
-                LinkNewNode(tail, code, static_cast<std::uint8_t>(length), ZeroValue);
+                nodes.Take(tail, code, static_cast<std::uint8_t>(length), ZeroValue);
                 if (length < ShortText::Capacity)
                     parsed[length++] = ch;
                 if (++next == end)
@@ -638,6 +617,7 @@ void Preprocess(ParseState& state)
             scan.next = next;
             scan.length = length;
             scan.tail = tail;
+            nodes.End();
             continue;
         }
         // Where this token began, for the reformatted line of a failure.

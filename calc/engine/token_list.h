@@ -196,13 +196,11 @@ extern NodeStore Nodes;
 extern std::uint8_t ErrorPosition; // as engine.h declares it
 [[noreturn]] void RaisePoolExhausted();
 
-// Takes the pool's next node without looking at the pool's end (the caller
-// knows one is left: see NodesLeft), sets it up as the token `code` at
-// `position` with `value` and links it after `tail`, which then designates it.
-inline void LinkNewNode(TokenNode*& tail, TokenCode code, std::uint8_t position,
-                        const CalcNumber& value)
+// Sets `node` up as the token `code` at `position` with `value` and links it
+// after `tail`, which then designates it.
+inline void SetUpNode(TokenNode* node, TokenNode*& tail, TokenCode code, std::uint8_t position,
+                      const CalcNumber& value)
 {
-    TokenNode* node = &Nodes.nodes[Nodes.used++];
     node->prev = tail;
     node->next = nullptr;
     node->code = code;
@@ -213,6 +211,29 @@ inline void LinkNewNode(TokenNode*& tail, TokenCode code, std::uint8_t position,
         tail->next = node;
     tail = node;
 }
+
+// Takes the pool's next node without looking at the pool's end (the caller
+// knows one is left: see NodesLeft) and sets it up after `tail`.
+inline void LinkNewNode(TokenNode*& tail, TokenCode code, std::uint8_t position,
+                        const CalcNumber& value)
+{
+    SetUpNode(&Nodes.nodes[Nodes.used++], tail, code, position, value);
+}
+
+// Nodes taken from the pool one after another by a loop that keeps its
+// place in a local (the caller knows the pool holds them all): begun at the
+// pool's next node, each set up by Take, handed back to the pool's count by
+// End.
+struct NodeRun {
+    TokenNode* next;
+
+    static NodeRun Begin() { return {&Nodes.nodes[Nodes.used]}; }
+    void Take(TokenNode*& tail, TokenCode code, std::uint8_t position, const CalcNumber& value)
+    {
+        SetUpNode(next++, tail, code, position, value);
+    }
+    void End() const { Nodes.used = static_cast<std::size_t>(next - Nodes.nodes.data()); }
+};
 
 // How many nodes the pool still holds.
 inline std::size_t NodesLeft()

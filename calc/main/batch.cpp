@@ -1,12 +1,14 @@
 // Batch mode: host lines through the same command and evaluation path as a
 // session, results on standard output, failures on standard error. No keys
 // are read and no screen is drawn.
+#include "base/byte_lanes.h"
 #include "calc/engine/engine.h"
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -24,10 +26,27 @@ constexpr std::string_view SigmaUtf8 = "\xCE\xA3"; // the Σ of the echo, E4h in
 constexpr std::size_t HostLineLimit = 1 << 16;
 
 // Results wait here and leave in large writes: before the input is read
-// again, before a message on standard error, and at the end (fixed storage:
-// the exit path may run from a signal handler).
+// again, before a message on standard error, after a line when FlushEvery
+// has passed since the last write (a reader sees slow results as they come,
+// and one that went away is noticed), and at the end (fixed storage: the
+// exit path may run from a signal handler).
 std::array<char, 1 << 16> Output;
 std::size_t OutputSize = 0;
+constexpr auto FlushEvery = std::chrono::milliseconds(20);
+std::chrono::steady_clock::time_point LastFlush;
+
+// What the state file keeps, as it stood before the line that is running: a
+// run that ends in the middle of a line (a signal) saves this, so that it
+// never saves a result its output does not show.
+struct KeptState {
+    std::array<CalcNumber, 10> registers;
+    CalcNumber seed;
+    numeric::AngleUnit trig;
+    engine::NumberFormat format;
+    std::uint8_t digits;
+};
+KeptState BeforeLine{};
+volatile std::sig_atomic_t LineRunning = 0;
 
 std::string_view ProgramName;
 bool Plain = false;
@@ -43,6 +62,7 @@ void Flush()
 {
     dosio::WriteStandardText(StandardOutput, {Output.data(), OutputSize});
     OutputSize = 0;
+    LastFlush = std::chrono::steady_clock::now();
 }
 
 void Emit(std::string_view text)
@@ -75,21 +95,32 @@ void EngineMessage(std::string_view text)
     dosio::WriteStandardText(StandardError, text);
 }
 
-// Runs first in the exit chain: the waiting results leave, and a run that
-// ends with 0 (EXIT, the end of the lines) says whether a line failed.
+// Runs first in the exit chain: a line cut short gives back what it changed,
+// the waiting results leave, and a run that ends with 0 (EXIT, the end of
+// the lines) says whether a line failed.
 void BatchExit()
 {
+    if (LineRunning != 0) {
+        numeric::RegisterBank = BeforeLine.registers;
+        numeric::RandomSeed = BeforeLine.seed;
+        numeric::TrigMode = BeforeLine.trig;
+        engine::DisplayFormat = BeforeLine.format;
+        engine::DisplayDigits = BeforeLine.digits;
+    }
     Flush();
     if (dosio::ExitCode() == 0 && AnyLineFailed)
         dosio::ExitCode() = BatchLineFailed;
     dosio::SetExitProc(NextExitProc);
 }
 
-// INT 1Bh: the session's break, and the batch ends after the current line.
+// INT 1Bh: the session's break, and the batch ends after the current line,
+// or at once in a wait (a read, a FIFO's open), which the signal cuts short.
+// Before the state is loaded there is no session break to pass it on to.
 void BatchBreak(dosio::Regs& regs)
 {
     Interrupted.store(1);
-    PreviousBreak(regs);
+    if (PreviousBreak != nullptr)
+        PreviousBreak(regs);
 }
 
 [[noreturn]] void UsageError(std::string_view message)
@@ -99,11 +130,26 @@ void BatchBreak(dosio::Regs& regs)
     dosio::Terminate(BatchUsageError);
 }
 
+// Where a line came from: the n-th -e LINE, or line n of the -b input (its
+// FILE as given, "-" for standard input).
+struct Source {
+    std::string_view file; // empty for the -e lines
+    std::size_t number = 0;
+};
+
+// "-e 2" or "FILE:4", as compilers and sed name a place.
+std::string LocationText(const Source& source)
+{
+    if (source.file.empty())
+        return "-e " + std::to_string(source.number);
+    return std::string(source.file) + ":" + std::to_string(source.number);
+}
+
 // The message, the line and a caret under `offset`, as a compiler shows them.
-void ReportFailure(std::size_t number, std::string_view message, std::string_view line,
+void ReportFailure(const Source& source, std::string_view message, std::string_view line,
                    std::size_t offset)
 {
-    std::string text = std::string(ProgramName) + ": line " + std::to_string(number) + ": " +
+    std::string text = std::string(ProgramName) + ": " + LocationText(source) + ": " +
                        std::string(message) + "\n    ";
     text += line;
     text += "\n    " + std::string(offset, ' ') + "^\n";
@@ -111,29 +157,108 @@ void ReportFailure(std::size_t number, std::string_view message, std::string_vie
     AnyLineFailed = true;
 }
 
+// The length of the UTF-8 sequence at the start of `text` when it is valid
+// (shortest form, no surrogate) and encodes a character from U+00A0 up, a
+// character that a terminal shows; otherwise 0 (a C1 control, a stray byte).
+std::size_t ShownCharacterLength(std::string_view text)
+{
+    auto byte = [&text](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    std::size_t length = 0;
+    unsigned low = 0x80; // the range of the second byte
+    unsigned high = 0xBF;
+    if (lead == 0xC2)
+        low = 0xA0; // U+0080..U+009F are the C1 controls
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (lead == 0xE0)
+        low = 0xA0;
+    if (lead == 0xED)
+        high = 0x9F;
+    if (lead == 0xF0)
+        low = 0x90;
+    if (lead == 0xF4)
+        high = 0x8F;
+    if (length == 0 || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+// A host line as a terminal may safely show it: a control byte in caret
+// notation (ESC as ^[, DEL as ^?), a C1 control or a byte that is no UTF-8
+// character as \xNN, a tab as a blank; `offset` moves with the byte it
+// stood under.
+std::string VisibleLine(std::string_view raw, std::size_t& offset)
+{
+    constexpr char Hex[] = "0123456789ABCDEF";
+    std::string shown;
+    std::size_t moved = shown.size() + offset; // an offset past the end stays past it
+    for (std::size_t i = 0; i < raw.size();) {
+        if (i == offset)
+            moved = shown.size();
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        std::size_t length = 1;
+        if (byte == '\t') {
+            shown += ' ';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown += '^';
+            shown += static_cast<char>(byte ^ 0x40);
+        } else if (byte < 0x80) {
+            shown += raw[i];
+        } else if (length = std::max<std::size_t>(ShownCharacterLength(raw.substr(i)), 1);
+                   length > 1) {
+            shown += raw.substr(i, length);
+        } else {
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 0xF];
+        }
+        i += length;
+    }
+    if (offset >= raw.size())
+        moved = shown.size() + (offset - raw.size());
+    offset = moved;
+    return shown;
+}
+
+// The result line, written in one piece so that a run ended meanwhile shows
+// all of it or none.
 void ShowResult(const engine::Evaluation& evaluation)
 {
-    if (engine::StatMode != 0) {
-        Emit(SigmaUtf8);
-        Emit("+ = ");
-    }
     const ShortText text =
         Plain ? numeric::PlainText(evaluation.result) : engine::FormatNumber(evaluation.result);
     std::string_view shown = text.View();
     while (engine::StatMode == 0 && !shown.empty() && shown[0] == ' ')
         shown.remove_prefix(1); // the display's sign position
-    Emit(shown);
-    Emit("\n");
+    constexpr std::string_view Added = "+ = ";
+    std::array<char, SigmaUtf8.size() + Added.size() + ShortText::Capacity + 1> line{};
+    std::size_t length = 0;
+    auto put = [&line, &length](std::string_view part) {
+        std::copy(part.begin(), part.end(), line.begin() + static_cast<std::ptrdiff_t>(length));
+        length += part.size();
+    };
+    if (engine::StatMode != 0) {
+        put(SigmaUtf8);
+        put(Added);
+    }
+    put(shown);
+    put("\n");
+    Emit({line.data(), length});
 }
 
-// Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh):
-// a byte below 20h borrows and one at 7Fh or above carries into bit 7. The
-// borrows and carries that cross into a higher byte come only after a byte
-// that fails on its own, so a clear result is exact.
+// Whether each of the 8 bytes in `word` is one a key types as itself (20h..7Eh).
 bool AllTyped(std::uint64_t word)
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    return (((word - 0x20 * Ones) | (word + 0x01 * Ones) | word) & (0x80 * Ones)) == 0;
+    return lanes::LanesOutside(word, 0x20, 0x7E) == 0;
 }
 
 // What the editor would hand the main loop: tabs as blanks, trimmed, only
@@ -186,17 +311,20 @@ bool EditorLine(std::string_view raw, ShortText& line, std::size_t& bad_offset)
     return true;
 }
 
-void RunHostLine(std::size_t number, std::string_view raw)
+void RunHostLine(const Source& source, std::string_view raw)
 {
     ShortText& line = HostLine;
     std::size_t bad = 0;
     if (raw.size() >= HostLineLimit || !EditorLine(raw, line, bad)) {
-        std::string_view shown = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
-        if (raw.size() >= HostLineLimit || bad == ShortText::Capacity)
-            ReportFailure(number, "line longer than 255 characters", shown.substr(0, 255), 255);
-        else
-            ReportFailure(number, "character the line editor does not take", shown.substr(0, 255),
-                          bad);
+        std::string_view trimmed =
+            raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size())).substr(0, 255);
+        const bool too_long = raw.size() >= HostLineLimit || bad == ShortText::Capacity;
+        std::size_t offset = too_long ? 255 : bad;
+        const std::string shown = VisibleLine(trimmed, offset);
+        ReportFailure(source,
+                      too_long ? "line longer than 255 characters"
+                               : "character the line editor does not take",
+                      shown, offset);
         return;
     }
     if (line.Empty())
@@ -213,47 +341,90 @@ void RunHostLine(std::size_t number, std::string_view raw)
     const engine::Evaluation evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
     if (evaluation.error_code != 0) {
         const ShortText message = engine::ErrorMessage(evaluation.error_code);
-        ReportFailure(number, message.View(), engine::ReformattedLine.View(),
+        ReportFailure(source, message.View(), engine::ReformattedLine.View(),
                       engine::ErrorPosition);
     } else {
         ShowResult(evaluation);
     }
 }
 
-void EndIfInterrupted()
+// Ends the batch after a Ctrl-C, or once its results could not be written
+// (dosio then says why and makes the status 1). Messages that could not be
+// written leave the status 1 too, but the other lines still run.
+void EndIfStopped()
 {
     if (Interrupted.load() != 0)
         dosio::Terminate(BatchInterrupted);
+    if (dosio::StandardOutputFailed())
+        dosio::Terminate(0);
+}
+
+// One host line between the checks for a stop, with what the state file
+// keeps noted first.
+void RunLine(const Source& source, std::string_view raw)
+{
+    EndIfStopped();
+    BeforeLine = {numeric::RegisterBank, numeric::RandomSeed, numeric::TrigMode,
+                  engine::DisplayFormat, engine::DisplayDigits};
+    LineRunning = 1;
+    RunHostLine(source, raw);
+    LineRunning = 0;
+    if (std::chrono::steady_clock::now() - LastFlush >= FlushEvery)
+        Flush();
+    EndIfStopped();
 }
 
 // Lines from DOS handle 0: LF, CR LF and CR end a line, a last line without
-// an end counts. A line that runs on into the next chunk is gathered in
-// `carried`, up to HostLineLimit bytes; the others are taken where they lie.
-void RunInputLines(std::size_t& number)
+// an end counts, and a UTF-8 byte-order mark before the first line is
+// skipped (editors write one). A line that runs on into the next chunk is
+// gathered in `carried`, up to HostLineLimit bytes; the others are taken
+// where they lie. `file` names the input in messages.
+void RunInputLines(std::string_view file)
 {
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
     std::array<char, 1 << 16> chunk{};
     std::string carried;
     bool pending = false; // bytes of an unfinished line in `carried`
     bool after_cr = false;
-    auto take = [&number](std::string_view line) {
-        RunHostLine(++number, line);
-        EndIfInterrupted();
+    std::size_t mark = 0; // bytes of the mark seen so far
+    bool at_start = true; // the mark may still come
+    Source source{file, 0};
+    auto take = [&source](std::string_view line) {
+        ++source.number;
+        RunLine(source, line);
     };
     auto carry = [&carried](std::string_view piece) {
         carried.append(piece.substr(0, HostLineLimit - std::min(carried.size(), HostLineLimit)));
     };
+    // Bytes that began like the mark but were not one belong to the line.
+    auto keep_partial_mark = [&] {
+        if (mark > 0 && mark < ByteOrderMark.size()) {
+            carry(ByteOrderMark.substr(0, mark));
+            pending = true;
+        }
+        at_start = false;
+    };
     for (;;) {
         Flush(); // a reader at the other end of a pipe sees each answer in time
+        EndIfStopped();
         std::uint16_t got = 0;
         auto bytes = std::span(reinterpret_cast<std::uint8_t*>(chunk.data()), chunk.size());
         if (dosio::ReadHandle(StandardInput, bytes, got)) {
-            EndIfInterrupted();
+            EndIfStopped();
             UsageError("cannot read the input");
         }
         if (got == 0)
             break;
         std::size_t i = after_cr && chunk[0] == '\n' ? 1 : 0;
         after_cr = false;
+        if (at_start) {
+            while (i < got && mark < ByteOrderMark.size() && chunk[i] == ByteOrderMark[mark]) {
+                ++mark;
+                ++i;
+            }
+            if (mark == ByteOrderMark.size() || i < got)
+                keep_partial_mark();
+        }
         while (i < got) {
             const char* from = chunk.data() + i;
             const void* lf = std::memchr(from, '\n', got - i);
@@ -282,6 +453,8 @@ void RunInputLines(std::size_t& number)
             }
         }
     }
+    if (at_start)
+        keep_partial_mark();
     if (pending)
         take(carried);
 }
@@ -296,24 +469,34 @@ void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, c
 #endif
     ProgramName = build.program_name;
     Plain = command.plain;
+    LastFlush = std::chrono::steady_clock::now();
+    // A Ctrl-C while the input is opened (a FIFO waits for its writer) ends
+    // the batch with its status before anything has run.
+    PreviousBreak = nullptr;
+    dosio::SetVector(BreakVector, BatchBreak);
     std::string reason;
     if (!command.input_file.empty() && command.input_file != "-" &&
-        !dosio::RedirectStandardInput(std::string(command.input_file).c_str(), reason))
+        !dosio::RedirectStandardInput(std::string(command.input_file).c_str(), reason)) {
+        EndIfStopped();
         UsageError("cannot read " + std::string(command.input_file) + ": " + reason);
-    StartModules(build, command.save ? StateUse::LoadAndSave : StateUse::LoadOnly, EngineMessage);
+    }
+    const StateUse use = command.fresh  ? StateUse::None
+                         : command.save ? StateUse::LoadAndSave
+                                        : StateUse::LoadOnly;
+    StartModules(build, use, EngineMessage);
     SetFailedSaveStatus(BatchLineFailed);
     NextExitProc = dosio::GetExitProc();
     dosio::SetExitProc(BatchExit);
     PreviousBreak = dosio::GetVector(BreakVector);
     dosio::SetVector(BreakVector, BatchBreak);
 
-    std::size_t number = 0;
+    Source source;
     for (std::string_view line : command.lines) {
-        RunHostLine(++number, line);
-        EndIfInterrupted();
+        ++source.number;
+        RunLine(source, line);
     }
     if (command.read_input)
-        RunInputLines(number);
+        RunInputLines(command.input_file.empty() ? "-" : command.input_file);
     dosio::Terminate(0);
 }
 

@@ -1,7 +1,10 @@
 // The calculator's command line: a session with no arguments; -e, -b,
-// --plain and -n for a batch; --help and --version.
+// --plain, -n and --fresh for a batch; --help and --version.
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace numora::main {
 
@@ -13,6 +16,17 @@ bool TakesFile(int i, int argc, char** argv)
         return false;
     std::string_view next = argv[i + 1];
     return next == "-" || !next.starts_with('-');
+}
+
+// Whether `name` is a regular file that opens for reading.
+bool IsReadableFile(std::string_view name)
+{
+    std::error_code error;
+    const std::filesystem::path path{std::string(name)};
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    return file.is_open();
 }
 
 std::string UpperCase(std::string text)
@@ -62,10 +76,17 @@ CommandLine ParseCommandLine(int argc, char** argv)
         } else if (arg == "-n" || arg == "--no-save") {
             command.save = false;
             batch_option = true;
+        } else if (arg == "-f" || arg == "--fresh") {
+            command.fresh = true;
+            command.save = false;
+            batch_option = true;
         } else if (arg.starts_with('-') && arg != "-") {
             return Usage("unknown option '" + std::string(arg) + "'");
         } else if (command.read_input && command.input_file.empty()) {
             command.input_file = arg; // -b -n FILE
+        } else if (IsReadableFile(arg)) {
+            return Usage("unexpected argument '" + std::string(arg) + "' (to run its lines: -b '" +
+                         std::string(arg) + "')");
         } else {
             return Usage("unexpected argument '" + std::string(arg) + "' (to evaluate it: -e '" +
                          std::string(arg) + "')");
@@ -74,14 +95,14 @@ CommandLine ParseCommandLine(int argc, char** argv)
     if (!command.lines.empty() || command.read_input)
         command.request = Request::Batch;
     else if (batch_option)
-        return Usage("--plain and -n go with -e LINE or -b [FILE]");
+        return Usage("--plain, -n and --fresh go with -e LINE or -b [FILE]");
     return command;
 }
 
 std::string UsageText(const BuildVariant& build)
 {
     const std::string name(build.program_name);
-    std::string text = "Usage: " + name + " [-e LINE]... [-b [FILE]] [--plain] [-n]\n";
+    std::string text = "Usage: " + name + " [-e LINE]... [-b [FILE]] [--plain] [-n | --fresh]\n";
     text += "Scientific, financial and statistical calculator with " + std::string(build.numbers) +
             ".\n"
             "With no arguments it runs a session: type a line and Return, EXIT ends.\n"
@@ -91,6 +112,8 @@ std::string UsageText(const BuildVariant& build)
             "                     is - or absent)\n"
             "      --plain        write results with all their digits, no grouping\n"
             "  -n, --no-save      leave the state file as it was\n"
+            "  -f, --fresh        start from the default memories, seed and settings\n"
+            "                     without reading the state file; saves nothing (-n)\n"
             "      --help         show this text\n"
             "      --version      show the version and the number build\n"
             "\n"

@@ -30,8 +30,9 @@ ShortText Banner(const BuildVariant& build);
 // The whole program: with no arguments StartProgram, StartCalculator and
 // MainBody; otherwise what the command line asks for (a batch, a usage text).
 [[noreturn]] void RunCalculator(const BuildVariant& build, int argc, char** argv);
-// Whether the state file is written at the end as well as read at the start.
-enum class StateUse : std::uint8_t { LoadAndSave, LoadOnly };
+// Whether the state file is read at the start and written at the end: None
+// starts from the default memories, seed and settings and keeps nothing.
+enum class StateUse : std::uint8_t { LoadAndSave, LoadOnly, None };
 // Start-up after the run-time start-up: coprocessor, numeric library,
 // console, engine (its one message of its own to `output`), InstallHooks.
 void StartModules(const BuildVariant& build, StateUse use, void (*output)(std::string_view));
@@ -57,7 +58,8 @@ struct CommandLine {
     bool read_input = false;             // -b, --batch
     std::string_view input_file;         // its FILE; empty or "-": standard input
     bool plain = false;                  // --plain
-    bool save = true;                    // false for -n, --no-save
+    bool save = true;                    // false for -n, --no-save (and --fresh)
+    bool fresh = false;                  // --fresh: the state file is not read either
     std::string error;                   // Request::Usage: what is wrong
 };
 // Reads the calculator's arguments; none is a session. --help and --version
@@ -80,9 +82,10 @@ constexpr std::uint8_t BatchInterrupted = 130;
 // Runs the -e lines, then the input lines, through RunCommand and
 // EvaluateLine as a session does, with no keys and no screen: results on
 // standard output, each failure on standard error with the line and a caret
-// under ErrorPosition. State loaded at the start, saved at the end (unless
-// -n), EXIT included. Ends with 0, BatchLineFailed, BatchUsageError or
-// BatchInterrupted (after the line that was running).
+// under ErrorPosition, named by where the line came from ("-e 2", "FILE:4",
+// "-:4" for standard input). State loaded at the start, saved at the end
+// (unless -n; --fresh neither loads nor saves), EXIT included. Ends with 0, BatchLineFailed,
+// BatchUsageError or BatchInterrupted (after the line that was running).
 [[noreturn]] void RunBatch(const BuildVariant& build, const CommandLine& command, int argc,
                            char** argv);
 
@@ -116,7 +119,8 @@ void SetFailedSaveStatus(std::uint8_t status);
 // Start-up step: a fault outside an evaluation to dosio::RunTimeError,
 // LoadState, SaveState into the exit chain, SaveChangedState as the idle
 // procedure, INT 1Bh to BreakHandler, INT 23h to a bare return. With
-// LoadOnly, SaveState writes nothing and only restores INT 1Bh.
+// LoadOnly, SaveState writes nothing and only restores INT 1Bh; None skips
+// LoadState as well.
 void InstallHooks(StateUse use = StateUse::LoadAndSave);
 
 // --- Break key -----------------------------------------------------------------

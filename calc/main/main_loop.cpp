@@ -88,15 +88,29 @@ void MainBody()
 {
     ShortText edit_line;
     std::uint8_t error_code = 0;
+    // A line that failed while pasted keys were pending: its message was
+    // shown and the paste went on with fresh lines; the last such line is
+    // offered for correction once the paste is over.
+    ShortText failed_in_paste;
+    std::uint8_t failed_position = 0;
+    bool failed_pending = false;
     for (;;) {
-        if (error_code != 0)
+        std::uint16_t start_index = 1;
+        if (error_code != 0) {
             edit_line = engine::ReformattedLine;
-        else
+            start_index = static_cast<std::uint16_t>(engine::ErrorPosition + 1);
+            failed_pending = false; // the last failed line is this one
+        } else if (failed_pending && !dosio::PasteUnderway()) {
+            edit_line = failed_in_paste;
+            start_index = static_cast<std::uint16_t>(failed_position + 1);
+            failed_pending = false;
+        } else {
             edit_line.Clear();
+        }
         error_code = 0;
         const char prompt[2] = {engine::StatMode != 0 ? Sigma : '>', '\b'};
         Show({prompt, sizeof(prompt)});
-        console::ReadLine(edit_line, static_cast<std::uint16_t>(engine::ErrorPosition + 1));
+        console::ReadLine(edit_line, start_index);
         engine::CommandOutcome command = engine::RunCommand(edit_line);
         if (command.carried_out) {
             if (!command.shown.empty()) {
@@ -113,7 +127,14 @@ void MainBody()
         error_code = evaluation.error_code;
         if (error_code != 0) {
             Show(engine::ErrorMessage(error_code).View());
-            console::ReadKey();
+            if (dosio::PasteUnderway()) {
+                failed_in_paste = engine::ReformattedLine;
+                failed_position = engine::ErrorPosition;
+                failed_pending = true;
+                error_code = 0; // the paste goes on with a fresh line
+            } else {
+                console::ReadKey();
+            }
         } else {
             const std::array<char, 5> prefix = EchoPrefix(evaluation.register_index);
             Show({prefix.data(), prefix.size()});

@@ -266,7 +266,8 @@ void InstallHooks(StateUse use)
 #ifdef __EMSCRIPTEN__
     numeric::HostPoll = dosio::PollHost; // the page has no signals: it takes its keys here
 #endif
-    LoadState();
+    if (use != StateUse::None)
+        LoadState();
     PreviousExitProc = dosio::GetExitProc();
     dosio::SetExitProc(SaveState);
     dosio::SetIdleProcedure(SaveChangedState);

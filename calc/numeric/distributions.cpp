@@ -3,8 +3,20 @@
 // polled once per term and once per step of the loop that builds it (a
 // single term of binomial(0.5,2147483647,1000) is 2^31 steps).
 #include "calc/numeric/library_common.h"
+#include "calc/numeric/stable_forms.h"
 
 namespace numora::numeric {
+
+namespace {
+
+// A cumulative probability is at most 1; the rounding of its terms can
+// carry the sum past it.
+CalcNumber AtMostOne(CalcNumber sum)
+{
+    return sum > Whole(1) ? Whole(1) : sum;
+}
+
+} // namespace
 
 CalcNumber FnSnormal(CalcNumber x)
 {
@@ -54,10 +66,12 @@ CalcNumber FnPoisson(CalcNumber mu, CalcNumber y)
         sum = sum + t;
         PollBreak();
     }
-    return sum;
+    return AtMostOne(sum);
 }
 
-CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y)
+namespace {
+
+CalcNumber Binomial(CalcNumber p, CalcNumber n, CalcNumber y, bool stable)
 {
     ClearBreak();
     const std::int32_t trials = IntegerArgument(n);
@@ -65,14 +79,22 @@ CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y)
     if (last > trials)
         RaiseFault(InvalidNumericFormat);
     const CalcNumber a = Ln(p);
-    const CalcNumber b = Ln(Whole(1) - p);
+    // ln(1 - p): for a small p, 1 - p would drop its low digits.
+    const bool small = stable && p < Regimes().small_probability;
+    const CalcNumber b = small ? LnOnePlus(-p) : Ln(Whole(1) - p);
     CalcNumber sum{};
     for (std::int64_t i = 0; i <= last; ++i) {
         // q = nCr(trials, i), built as nCr builds it.
         CalcNumber q = Whole(1);
         for (std::int64_t j = 1; j <= trials - i; ++j) {
-            const CalcNumber product = Whole(static_cast<std::int32_t>(i + j)) * q;
-            q = product / Whole(static_cast<std::int32_t>(j));
+            const auto k = static_cast<std::int32_t>(i + j);
+            const auto divisor = static_cast<std::int32_t>(j);
+            if (stable) {
+                q = RatioStep(q, k, divisor);
+            } else {
+                const CalcNumber product = Whole(k) * q;
+                q = product / Whole(divisor);
+            }
             PollBreak();
         }
         const CalcNumber successes = Whole(static_cast<std::int32_t>(i)) * a;
@@ -81,7 +103,19 @@ CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y)
         sum = sum + t;
         PollBreak();
     }
-    return sum;
+    return stable ? AtMostOne(sum) : sum;
+}
+
+} // namespace
+
+CalcNumber BinomialFormula(CalcNumber p, CalcNumber n, CalcNumber y)
+{
+    return Binomial(p, n, y, false);
+}
+
+CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y)
+{
+    return Binomial(p, n, y, true);
 }
 
 } // namespace numora::numeric

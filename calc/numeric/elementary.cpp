@@ -41,32 +41,153 @@ void ToRadians(CalcNumber& angle)
     angle = scaled / Whole(half_turn);
 }
 
-void FromRadians(CalcNumber& angle)
+namespace {
+
+// (angle / pi) half_turn; with `stable` a tiny angle is scaled first, since
+// the quotient would leave the normal range and lose its digits there.
+void ToUnit(CalcNumber& angle, bool stable)
 {
     const std::int32_t half_turn = HalfTurn();
     if (half_turn == 0)
         return;
+    if (stable && Within(angle, Regimes().tiny_angle)) {
+        const CalcNumber scaled = angle * Whole(half_turn);
+        angle = scaled / CalcTraits::Pi;
+        return;
+    }
     const CalcNumber turns = angle / CalcTraits::Pi;
     angle = turns * Whole(half_turn);
 }
 
-CalcNumber FnSin(CalcNumber x)
+// An angle of the degree or grad unit as a quadrant and the rest in radians:
+// |x| = (4 k + quadrant) quarter turns + rest, |rest| at most half a quarter
+// turn. The remainder is exact, so multiples of a quarter turn leave a rest
+// of exactly 0 at any size.
+struct QuarterTurns {
+    int quadrant = 0;
+    CalcNumber rest;
+};
+
+QuarterTurns ReduceAngle(CalcNumber x, std::int32_t half_turn)
+{
+    const CalcNumber turn = Whole(2 * half_turn);
+    const CalcNumber half = Half();
+    CalcNumber r = Abs(x);
+    if (r >= turn) {
+        // Long division by the turn: d runs down through turn 2^j, and
+        // with d <= r < 2d the difference r - d is exact.
+        CalcNumber d = turn;
+        const CalcNumber half_r = r * half;
+        while (d <= half_r)
+            d = d + d;
+        while (d >= turn) {
+            if (r >= d)
+                r = r - d;
+            d = d * half;
+        }
+    }
+    // r < one turn: the nearest quarter turn, each difference exact.
+    const std::int32_t eighth = half_turn / 4;
+    QuarterTurns out;
+    int quadrant = 0;
+    while (quadrant < 4 && r > Whole(eighth * (2 * quadrant + 1)))
+        ++quadrant;
+    out.rest = r - Whole(half_turn / 2 * quadrant);
+    out.quadrant = quadrant % 4;
+    return out;
+}
+
+// Sine and cosine of x in the TrigMode unit. Within half a quarter turn,
+// or in radians, x is converted and taken as it is.
+struct SineCosine {
+    CalcNumber sine;
+    CalcNumber cosine;
+};
+
+bool Reduces(CalcNumber x)
+{
+    const std::int32_t half_turn = HalfTurn();
+    return half_turn != 0 && Abs(x) > Whole(half_turn / 4);
+}
+
+SineCosine ReducedSineCosine(CalcNumber x)
+{
+    const QuarterTurns q = ReduceAngle(x, HalfTurn());
+    CalcNumber s{};
+    CalcNumber c = Whole(1);
+    if (!IsZero(q.rest)) {
+        CalcNumber angle = q.rest;
+        ToRadians(angle);
+        s = Sin(angle);
+        c = Cos(angle);
+    }
+    SineCosine out;
+    switch (q.quadrant) {
+    case 1:
+        out = {c, -s};
+        break;
+    case 2:
+        out = {-s, -c};
+        break;
+    case 3:
+        out = {-c, s};
+        break;
+    default:
+        out = {s, c};
+        break;
+    }
+    if (IsNegative(x))
+        out.sine = -out.sine;
+    return out;
+}
+
+} // namespace
+
+void FromRadians(CalcNumber& angle)
+{
+    ToUnit(angle, true);
+}
+
+CalcNumber SinFormula(CalcNumber x)
 {
     ToRadians(x);
     return Sin(x);
 }
 
-CalcNumber FnCos(CalcNumber x)
+CalcNumber CosFormula(CalcNumber x)
 {
     ToRadians(x);
     return Cos(x);
 }
 
-CalcNumber FnTan(CalcNumber x)
+CalcNumber TanFormula(CalcNumber x)
 {
     ToRadians(x);
     const CalcNumber sine = Sin(x);
     return sine / Cos(x);
+}
+
+CalcNumber FnSin(CalcNumber x)
+{
+    if (Reduces(x))
+        return ReducedSineCosine(x).sine;
+    return SinFormula(x);
+}
+
+CalcNumber FnCos(CalcNumber x)
+{
+    if (Reduces(x))
+        return ReducedSineCosine(x).cosine;
+    return CosFormula(x);
+}
+
+// A zero cosine (a quarter turn, or the stored pi / 2) is the pole: 200.
+CalcNumber FnTan(CalcNumber x)
+{
+    if (!Reduces(x))
+        return TanFormula(x);
+    const SineCosine sc = ReducedSineCosine(x);
+    return sc.sine / sc.cosine;
 }
 
 namespace {
@@ -99,7 +220,7 @@ CalcNumber Asin(CalcNumber x, bool stable)
     } else {
         r = ArcSinRadians(x, stable);
     }
-    FromRadians(r);
+    ToUnit(r, stable);
     return r;
 }
 
@@ -120,7 +241,7 @@ CalcNumber Acos(CalcNumber x, bool stable)
     } else {
         r = CalcTraits::HalfPi - ArcSinRadians(x, stable);
     }
-    FromRadians(r);
+    ToUnit(r, stable);
     return r;
 }
 
@@ -144,6 +265,13 @@ CalcNumber AcosFormula(CalcNumber x)
 CalcNumber FnAcos(CalcNumber x)
 {
     return Acos(x, true);
+}
+
+CalcNumber AtanFormula(CalcNumber x)
+{
+    CalcNumber r = ArcTan(x);
+    ToUnit(r, false);
+    return r;
 }
 
 CalcNumber FnAtan(CalcNumber x)
@@ -241,10 +369,28 @@ CalcNumber AsinhFormula(CalcNumber x)
     return Ln(root + x);
 }
 
+namespace {
+
+// ln(2 |x|) as Ln(|x|) + Ln(2), for |x| where x x would overflow: there
+// sqrt(x x +- 1) is |x| to far below the last place (1 / (4 x x) is the
+// first term left out), and 2 |x| might overflow as well.
+CalcNumber LnOfTwice(CalcNumber x)
+{
+    const CalcNumber log = Ln(Abs(x));
+    return log + Ln(Whole(2));
+}
+
+} // namespace
+
 // Small |x|: ln(1 + |x| + x x / (1 + sqrt(x x + 1))) with the sign of x. Far
-// below zero the root cancels x: the value is minus that of -x.
+// below zero the root cancels x: the value is minus that of -x. Where x x
+// overflows: ln(2 |x|) with the sign of x.
 CalcNumber FnAsinh(CalcNumber x)
 {
+    if (Abs(x) >= Regimes().large_asinh) {
+        const CalcNumber r = LnOfTwice(x);
+        return IsNegative(x) ? -r : r;
+    }
     if (Within(x, Regimes().small_asinh)) {
         const CalcNumber square = x * x;
         const CalcNumber root = CheckedSqrt(square + Whole(1));
@@ -265,8 +411,11 @@ CalcNumber AcoshFormula(CalcNumber x)
 }
 
 // Near 1: ln(1 + d + sqrt(d (x + 1))) with d = x - 1, which is exact there.
+// Where x x overflows: ln(2 x).
 CalcNumber FnAcosh(CalcNumber x)
 {
+    if (x >= Regimes().large_asinh)
+        return LnOfTwice(x);
     const CalcNumber above = x - Whole(1);
     if (!(above > CalcNumber{} && above < Regimes().near_one_acosh))
         return AcoshFormula(x);

@@ -2,6 +2,7 @@
 // step-by-step gcd and lcm. Every loop here can run for seconds on its
 // largest arguments, so each polls the break once per step.
 #include "calc/numeric/library_common.h"
+#include "calc/numeric/stable_forms.h"
 
 #include <cstdint>
 
@@ -64,7 +65,10 @@ CalcNumber Factorial(CalcNumber x)
     return r;
 }
 
-CalcNumber FnNcr(CalcNumber n, CalcNumber r)
+namespace {
+
+// With `stable` a step whose product would overflow divides first.
+CalcNumber Ncr(CalcNumber n, CalcNumber r, bool stable)
 {
     ClearBreak();
     CalcNumber q = Whole(1);
@@ -73,11 +77,29 @@ CalcNumber FnNcr(CalcNumber n, CalcNumber r)
     ChoicePair(n, r, n_int, r_int);
     const std::int64_t steps = std::int64_t{n_int} - r_int;
     for (std::int64_t i = 1; i <= steps; ++i) {
-        const CalcNumber product = Whole(static_cast<std::int32_t>(r_int + i)) * q;
-        q = product / Whole(static_cast<std::int32_t>(i));
+        const auto k = static_cast<std::int32_t>(r_int + i);
+        const auto divisor = static_cast<std::int32_t>(i);
+        if (stable) {
+            q = RatioStep(q, k, divisor);
+        } else {
+            const CalcNumber product = Whole(k) * q;
+            q = product / Whole(divisor);
+        }
         PollBreak(); // nCr(2147483647,0) takes 2^31 steps
     }
     return q;
+}
+
+} // namespace
+
+CalcNumber NcrFormula(CalcNumber n, CalcNumber r)
+{
+    return Ncr(n, r, false);
+}
+
+CalcNumber FnNcr(CalcNumber n, CalcNumber r)
+{
+    return Ncr(n, r, true);
 }
 
 CalcNumber FnNpr(CalcNumber n, CalcNumber r)

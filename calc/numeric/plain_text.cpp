@@ -1,8 +1,10 @@
-// The plain text of a number: the fewest significant digits that the
-// calculator's own conversion reads back as the same value, without grouping,
-// positional for moderate exponents and with "E" otherwise, so that the
-// calculator, awk and python all read it. The digits come from the exact
-// decimal expansion of the binary value.
+// The plain text of a number: the fewest significant digits that a correctly
+// rounding reader of the build's format (strtold for the 80-bit one, the
+// nearest Float48 for the other) maps back to the same value, without
+// grouping, positional for moderate exponents and with "E" otherwise, so
+// that other programs read exactly the stored number. The digits and the
+// bounds of the values that round to the number come from exact decimal
+// expansions of binary values.
 #include "calc/numeric/numeric.h"
 
 #include "calc/numeric/soft80.h"
@@ -21,15 +23,25 @@ constexpr std::uint32_t LimbBase = 1000000000;
 constexpr int PositionalLow = -5;  // 0.00001 is still positional
 constexpr int PositionalHigh = 20; // up to 21 integer digits
 
-// sig x 2^e as decimal digits (most significant first) and the decimal
-// exponent of the first one.
+// Little-endian base 10^9 digits of a whole number.
+using Limbs = std::vector<std::uint32_t>;
+
+// A positive decimal: the digits (most significant first, the first not 0)
+// and the decimal exponent of the first one.
 struct Decimal {
     std::string digits;
     int exponent = 0;
 };
 
-// Little-endian base 10^9 limbs times `factor`.
-void MultiplyLimbs(std::vector<std::uint32_t>& limbs, std::uint32_t factor)
+Limbs ToLimbs(std::uint64_t value)
+{
+    Limbs limbs = {static_cast<std::uint32_t>(value % LimbBase)};
+    for (std::uint64_t rest = value / LimbBase; rest != 0; rest /= LimbBase)
+        limbs.push_back(static_cast<std::uint32_t>(rest % LimbBase));
+    return limbs;
+}
+
+void MultiplyLimbs(Limbs& limbs, std::uint32_t factor)
 {
     std::uint64_t carry = 0;
     for (std::uint32_t& limb : limbs) {
@@ -43,13 +55,30 @@ void MultiplyLimbs(std::vector<std::uint32_t>& limbs, std::uint32_t factor)
     }
 }
 
-// For e < 0, sig x 2^e = sig x 5^-e / 10^-e: the digits of the integer
-// sig x 5^-e with the point -e places from its end.
-Decimal ExactDecimal(std::uint64_t sig, int e)
+// limbs + 1 or limbs - 1 (limbs > 0).
+void StepLimbs(Limbs& limbs, int delta)
 {
-    std::vector<std::uint32_t> limbs = {static_cast<std::uint32_t>(sig % LimbBase)};
-    for (std::uint64_t rest = sig / LimbBase; rest != 0; rest /= LimbBase)
-        limbs.push_back(static_cast<std::uint32_t>(rest % LimbBase));
+    for (std::uint32_t& limb : limbs) {
+        if (delta > 0) {
+            if (++limb < LimbBase)
+                return;
+            limb = 0;
+        } else {
+            if (limb-- > 0)
+                return;
+            limb = LimbBase - 1;
+        }
+    }
+    if (delta > 0)
+        limbs.push_back(1);
+    while (limbs.size() > 1 && limbs.back() == 0)
+        limbs.pop_back();
+}
+
+// limbs x 2^e exactly. For e < 0 it is limbs x 5^-e / 10^-e: the digits of
+// the whole number limbs x 5^-e with the point -e places from its end.
+Decimal ExactDecimal(Limbs limbs, int e)
+{
     for (int left = e < 0 ? -e : e; left > 0;) {
         int step = std::min(left, e < 0 ? 13 : 29); // 5^13 and 2^29 keep a limb product in 64 bits
         std::uint32_t factor = 1;
@@ -66,22 +95,38 @@ Decimal ExactDecimal(std::uint64_t sig, int e)
         d.digits += part;
     }
     d.exponent = static_cast<int>(d.digits.size()) - 1 + (e < 0 ? e : 0);
+    while (d.digits.size() > 1 && d.digits.back() == '0')
+        d.digits.pop_back();
     return d;
 }
 
-// The first `count` digits, rounded half up; a carry out of the first digit
-// raises the exponent.
-Decimal Rounded(const Decimal& exact, std::size_t count)
+// <0, 0, >0 as a is below, equal to or above b.
+int CompareDecimal(const Decimal& a, const Decimal& b)
+{
+    if (a.exponent != b.exponent)
+        return a.exponent < b.exponent ? -1 : 1;
+    const std::size_t n = std::max(a.digits.size(), b.digits.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char x = i < a.digits.size() ? a.digits[i] : '0';
+        const char y = i < b.digits.size() ? b.digits[i] : '0';
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// The first `count` digits of `exact`, cut off (`up` false) or cut off and
+// one added in the last place; a carry out of the first digit raises the
+// exponent.
+Decimal Truncated(const Decimal& exact, std::size_t count, bool up)
 {
     Decimal r{exact.digits.substr(0, count), exact.exponent};
-    r.digits.resize(count, '0');
-    if (count < exact.digits.size() && exact.digits[count] >= '5') {
-        std::size_t i = count;
+    if (up) {
+        std::size_t i = r.digits.size();
         while (i > 0 && r.digits[i - 1] == '9')
             r.digits[--i] = '0';
         if (i == 0) {
             r.digits.insert(r.digits.begin(), '1');
-            r.digits.pop_back();
             ++r.exponent;
         } else {
             ++r.digits[i - 1];
@@ -119,90 +164,85 @@ std::string PositionalText(const Decimal& d)
     return "0." + std::string(static_cast<std::size_t>(-x - 1), '0') + g;
 }
 
-bool ReadsBackAs(const std::string& text, CalcNumber magnitude)
-{
-    CalcNumber back;
-    return !text.empty() && ConvertNumber(text, back) == 0 && back.bytes == magnitude.bytes;
-}
+// A positive finite value sig x 2^e and the values that a reader rounding
+// to nearest, ties to an even significand, maps to it: those between the
+// two midpoints to its neighbours, the midpoints themselves when sig is
+// even.
+struct Rounding {
+    Decimal value;
+    Decimal low;
+    Decimal high;
+    bool ends_included;
+};
 
-// The positional text of the digits when it reads back, else their exponent
-// text when that does (the two differ in the zeros a whole number is padded
-// with, which the conversion multiplies in one by one); empty when neither.
-std::string ReadBackText(const Decimal& d, CalcNumber magnitude)
+// `narrow_below`: the neighbour below is half as far as the one above (sig
+// the smallest significand of a binade that is not the lowest one);
+// `zero_below`: the neighbour below is 0 (the smallest Float48).
+Rounding RoundingOf(std::uint64_t sig, int e, bool narrow_below, bool zero_below)
 {
-    if (std::string text = PositionalText(d); ReadsBackAs(text, magnitude))
-        return text;
-    if (std::string text = ExponentText(d); ReadsBackAs(text, magnitude))
-        return text;
-    return {};
-}
-
-// `count` digits: the rounded ones with trailing zeros.
-Decimal Padded(const Decimal& exact, std::size_t count)
-{
-    Decimal d = Rounded(exact, count);
-    d.digits.resize(count, '0');
-    return d;
-}
-
-// Adds `delta` to the last digit (with carries); false when the digits
-// would lose or gain a place.
-bool Nudge(Decimal& d, int delta)
-{
-    int carry = delta;
-    for (std::size_t i = d.digits.size(); i-- > 0 && carry != 0;) {
-        int digit = d.digits[i] - '0' + carry;
-        carry = digit < 0 ? -1 : digit / 10;
-        d.digits[i] = static_cast<char>('0' + (digit + 10) % 10);
+    Rounding r;
+    r.value = ExactDecimal(ToLimbs(sig), e);
+    Limbs high = ToLimbs(sig);
+    MultiplyLimbs(high, 2);
+    StepLimbs(high, 1);
+    r.high = ExactDecimal(high, e - 1);
+    Limbs low = ToLimbs(sig);
+    if (zero_below) {
+        r.low = ExactDecimal(low, e - 1);
+    } else {
+        MultiplyLimbs(low, narrow_below ? 4 : 2);
+        StepLimbs(low, -1);
+        r.low = ExactDecimal(low, narrow_below ? e - 2 : e - 1);
     }
-    return carry == 0 && d.digits[0] != '0';
+    r.ends_included = sig % 2 == 0 && !zero_below;
+    return r;
 }
 
-// The shortest rounding of the exact digits that reads back. The
-// calculator's conversion rounds on its way, so from `close` digits on,
-// where the decimal steps come near the binary ones, the neighbours of each
-// rounding are tried as well; failing all, the longest rounding.
-std::string ShortestText(const Decimal& exact, CalcNumber magnitude, std::size_t close,
-                         std::size_t longest)
+bool RoundsTo(const Decimal& d, const Rounding& r)
 {
-    for (std::size_t count = 1; count <= longest; ++count) {
-        // Trailing zeros stay: the conversion scales by the count of digits.
-        const Decimal rounded = Padded(exact, count);
-        if (std::string text = ReadBackText(rounded, magnitude); !text.empty())
-            return text;
-        if (count < close)
-            continue;
-        for (int delta : {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6, 7, -7, 8, -8, 9, -9}) {
-            Decimal near = rounded;
-            if (!Nudge(near, delta))
-                continue;
-            if (std::string text = ReadBackText(near, magnitude); !text.empty())
-                return text;
-        }
+    const int low = CompareDecimal(d, r.low);
+    const int high = CompareDecimal(d, r.high);
+    return r.ends_included ? low >= 0 && high <= 0 : low > 0 && high < 0;
+}
+
+// The shortest decimal that rounds to the value; of two with that many
+// digits, the nearer. Some count up to the one that tells every value of
+// the format apart always has one.
+Decimal Shortest(const Rounding& r)
+{
+    const Decimal& exact = r.value;
+    for (std::size_t count = 1; count < exact.digits.size(); ++count) {
+        const bool up_nearer = exact.digits[count] >= '5';
+        for (bool up : {up_nearer, !up_nearer})
+            if (Decimal d = Truncated(exact, count, up); RoundsTo(d, r))
+                return d;
     }
-    const Decimal last = Rounded(exact, longest);
-    std::string text = PositionalText(last);
-    return text.empty() ? ExponentText(last) : text;
+    return exact;
 }
 
-// The value as sig x 2^e; false for an infinity or NaN (foreign images only).
-// The build uses the overload of its own type.
-[[maybe_unused]] bool BinaryValue(Number80 value, std::uint64_t& sig, int& e)
+// The value as sig x 2^e and its rounding interval; false for an infinity
+// or NaN (foreign images only). The build uses the overload of its own type.
+[[maybe_unused]] bool BinaryValue(Number80 value, Rounding& rounding)
 {
-    Fields80 f = Unpack(value);
-    sig = f.significand;
-    e = (f.exponent == 0 ? 1 : f.exponent) - 16383 - 63;
-    return f.exponent != 0x7FFF;
+    const Fields80 f = Unpack(value);
+    if (f.exponent == 0x7FFF)
+        return false;
+    const int e = (f.exponent == 0 ? 1 : f.exponent) - 16383 - 63;
+    rounding = RoundingOf(f.significand, e, f.significand == 1ULL << 63 && f.exponent > 1, false);
+    return true;
 }
 
-[[maybe_unused]] bool BinaryValue(Float48 value, std::uint64_t& sig, int& e)
+[[maybe_unused]] bool BinaryValue(Float48 value, Rounding& rounding)
 {
-    sig = std::uint64_t{1} << 39;
+    std::uint64_t sig = std::uint64_t{1} << 39;
     for (int i = 5; i >= 1; --i) {
         std::uint64_t byte = value.bytes[i] & (i == 5 ? 0x7F : 0xFF);
         sig |= byte << (8 * (i - 1));
     }
-    e = value.bytes[0] - 129 - 39;
+    const bool smallest_significand = sig == std::uint64_t{1} << 39;
+    rounding =
+        RoundingOf(sig, value.bytes[0] - 129 - 39, smallest_significand && value.bytes[0] > 1,
+                   smallest_significand && value.bytes[0] == 1);
     return true;
 }
 
@@ -213,13 +253,13 @@ ShortText PlainText(CalcNumber value)
     if (IsZero(value))
         return ShortText("0");
     const bool negative = IsNegative(value);
-    std::uint64_t sig = 0;
-    int e = 0;
-    if (!BinaryValue(value, sig, e))
+    Rounding rounding;
+    if (!BinaryValue(value, rounding))
         return ShortText(negative ? "-INF" : "INF");
-    constexpr std::size_t Close = CalcTraits::Is80 ? 18 : 11;
-    constexpr std::size_t Longest = CalcTraits::Is80 ? 27 : 16;
-    std::string text = ShortestText(ExactDecimal(sig, e), Abs(value), Close, Longest);
+    const Decimal shortest = Shortest(rounding);
+    std::string text = PositionalText(shortest);
+    if (text.empty())
+        text = ExponentText(shortest);
     return ShortText(negative ? "-" + text : text);
 }
 

@@ -1,6 +1,7 @@
 // The register bank and the two-variable statistics kept in R4..R9; also the
 // library's start-up, which zeroes every register.
 #include "calc/numeric/library_common.h"
+#include "calc/numeric/stable_forms.h"
 
 namespace numora::numeric {
 
@@ -14,11 +15,19 @@ CalcNumber& R(std::size_t index)
     return RegisterBank[index];
 }
 
-// Σ - (s * s) / n, the sum of squared deviations behind a variance.
+// Σ - (s * s) / n, the sum of squared deviations behind a variance. Data
+// cannot make it negative: where the rounding of the sums takes it below
+// zero, by at most 8 units in the last place of Σ per point, the data are
+// equal as far as the sums tell, and it is 0. Registers that no data give
+// (a point deleted that was never added) keep their negative value.
 CalcNumber Deviations(CalcNumber square_sum, CalcNumber sum)
 {
     const CalcNumber square = sum * sum;
-    return square_sum - square / R(4);
+    const CalcNumber deviations = square_sum - square / R(4);
+    if (!IsNegative(deviations) || !(R(4) > CalcNumber{}))
+        return deviations;
+    const CalcNumber noise = square_sum * Regimes().sum_rounding;
+    return -deviations <= noise * R(4) ? CalcNumber{} : deviations;
 }
 
 // Σxy - (Σx * Σy) / n.

@@ -80,6 +80,45 @@ TEST(Keys, TerminalSequences)
     }
 }
 
+// Between CSI 200~ and CSI 201~ text and line ends are keys marked pasted
+// (CR LF one Return), and nothing else is a key: no Tab, Backspace,
+// Escape or pasted escape sequence. Outside a paste the rules are as ever.
+TEST(Keys, ABracketedPasteTypesTextAndLineEndsOnly)
+{
+    constexpr std::uint8_t Pasted = dosio::PastedKeyBit;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"text and line ends",
+         "\x1b[200~1+2\r\n3\n\x1b[201~",
+         {{'1', Pasted},
+          {'+', Pasted},
+          {'2', Pasted},
+          {0x1C0D, Pasted},
+          {'3', Pasted},
+          {0x1C0D, Pasted}}},
+        {"control bytes do nothing",
+         "\x1b[200~a\tb\x08\x7f\x03\x1b"
+         "c\x1b[A\x1b[201~",
+         {{'a', Pasted}, {'b', Pasted}, {'c', Pasted}}},
+        {"utf-8 sigma", "\x1b[200~\xce\xa3\x1b[201~", {{0x00E4, Pasted}}},
+        {"typed keys after the paste",
+         "\x1b[200~x\x1b[201~\t\x1b[A",
+         {{'x', Pasted}, {0x0F09, 0}, {0x4800, 0}}},
+        {"an escape at the end is no key", "\x1b[200~x\x1b", {{'x', Pasted}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Decode(c.bytes, true), c.keys);
+    }
+    // The stream rules know no paste: its sequences are dropped, the bytes
+    // between them are keys as typed.
+    EXPECT_EQ(Decode("\x1b[200~\t\x1b[201~", false), (std::vector<Key>{{0x0F09, 0}}));
+}
+
 TEST(Keys, StreamRulesTakeEachByteAsItIs)
 {
     EXPECT_EQ(Decode("\x1b\r", false), (std::vector<Key>{{0x011B, 0}, {0x1C0D, 0}}));

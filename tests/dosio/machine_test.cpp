@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,24 @@ TEST_F(Machine, TextOutputDoesWhatEachCharacterDoes)
         EXPECT_EQ(run(c, Way::AsText), by_character);
         EXPECT_EQ(run(c, Way::Echoed), by_character);
         EXPECT_EQ(by_character.first.breaks.empty(), !c.break_first && !c.break_at_tick);
+    }
+    // Random texts from random cursors, on the screen and below or right of
+    // it (rows 25 and beyond, columns 80 and beyond).
+    std::mt19937 rng(20270101U);
+    const std::string controls = "\r\n\b\a\t\x01\x0B\x0C\x0E\x1B";
+    for (int round = 0; round < 300; ++round) {
+        Case c{"random",
+               MakeCursor(static_cast<std::uint8_t>(rng() % 32),
+                          static_cast<std::uint8_t>(rng() % 90)),
+               ""};
+        for (std::size_t n = rng() % 400; n > 0; --n)
+            c.text += rng() % 4 == 0 ? controls[rng() % controls.size()]
+                                     : static_cast<char>(0x20 + rng() % 0xE0);
+        c.hook = round % 10 == 9;
+        SCOPED_TRACE(testing::Message() << "round " << round << " from " << std::hex << c.start);
+        auto by_character = run(c, Way::ByCharacter);
+        ASSERT_EQ(run(c, Way::AsText), by_character);
+        ASSERT_EQ(run(c, Way::Echoed), by_character);
     }
     BreakAtTick = false;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A full-screen program on a terminal shorter than its mode: numhelp (25 rows)
 # in an 80 x 24 terminal under tmux shows its title, its text rows and, on the
-# terminal's last line, its key bar; paging redraws the text under the bars.
+# terminal's last line, its key bar; paging turns the 22 rows shown less one
+# and redraws the text under the bars.
 #
 #   dosio_short_tmux.sh NUMHELP MANUAL_TXT
 set -uo pipefail
@@ -65,7 +66,7 @@ wait_for 'version 1\.00'
 expect_text_from 1
 
 tm send-keys -t short NPage
-expect_text_from 23
+expect_text_from 22
 [ "$(row 23 | sed 's/^ *//')" == "$key_bar" ] || fail "key bar gone after paging: '$(row 23)'"
 [ "$(row 0 | sed 's/^ *//')" == "Numora" ] || fail "title bar gone after paging"
 

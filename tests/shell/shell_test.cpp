@@ -113,6 +113,10 @@ TEST(ShellRun, WithoutAWorkingInterpreterTheFrameIsDrawnAndNothingReported)
         EXPECT_EQ(Int29AtExit, &SentinelHook);
         EXPECT_EQ(Window.x1, 1);
         EXPECT_EQ(Window.y2, 25);
+        // The frame, bands included, is what a small host keeps in view.
+        EXPECT_TRUE(dosio::ViewFocus.set);
+        EXPECT_EQ(dosio::ViewFocus.top_left, dosio::MakeCursor(5, 19));
+        EXPECT_EQ(dosio::ViewFocus.bottom_right, dosio::MakeCursor(14, 60));
     }
 }
 

@@ -86,6 +86,29 @@ TEST_F(EditorTest, InsertModeIgnoresKeysAtTheLimitAndOverwriteStopsAfterIndex255
     EXPECT_EQ(Edit("<I>" + b + "<RET>").View(), std::string(255, 'b'));
 }
 
+// A key refused by a full line, or one the editor does not take, rings the
+// bell once; keys that only find nothing to do at an end of the line do not.
+TEST_F(EditorTest, RefusedKeysRingTheBellOnce)
+{
+    std::string full(255, 'a');
+    struct BellCase {
+        std::string script;
+        std::string initial;
+        int beeps;
+    } cases[] = {
+        {"bcd<RET>", full, 3},
+        {"<H><I>" + std::string(257, 'b') + "<RET>", "", 2}, // overwrite past index 255
+        {"a\tb\x03<F1>\xE4\x7F<RET>", "", 5},
+        {"<B><L><H><D><R><E><DN><U><ESC><I><I>x<RET>", "", 0},
+    };
+    for (const BellCase& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 40));
+        SetUp();
+        Edit(c.script, c.initial);
+        EXPECT_EQ(dosio::scripted::BeepCount(), c.beeps);
+    }
+}
+
 TEST_F(EditorTest, StartIndexPlacesTheCursorAndIsPulledBackToTheEnd)
 {
     std::string twenty(20, 'x');

@@ -1,10 +1,12 @@
 // Properties over random lines built from the calculator's vocabulary: the
 // position stays inside the reformatted line, the pool returns to its mark,
 // a failed line writes no register, and every code has a known source.
+#include "calc/engine/evaluator.h"
 #include "calc/engine/preprocessor.h"
 #include "engine_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -128,6 +130,85 @@ TEST_P(PropertyTest, EveryLineEndsCleanly)
         // Keep the registers small so later lines stay varied.
         if (i % 50 == 0)
             numeric::ClearRegisters(0);
+    }
+}
+
+// Everything an evaluation leaves behind that can be seen: the outcome, the
+// position and reformatted line of a failure, the registers, the seed and
+// the statistics mode, the numbers compared bit for bit.
+struct Trace {
+    std::string bytes;
+    std::string line;
+
+    static std::string Bits(const CalcNumber& n)
+    {
+        std::string bits(sizeof n, '\0');
+        std::memcpy(bits.data(), &n, sizeof n);
+        return bits;
+    }
+    bool operator==(const Trace&) const = default;
+};
+
+// `line` evaluated from the same start with the evaluator's short paths on
+// or off.
+Trace EvaluatedWith(const std::string& line, bool short_paths, std::uint8_t stat_mode)
+{
+    numeric::ClearRegisters(0);
+    numeric::RegisterBank[1] = testing_support::Num("-2.5");
+    numeric::RegisterBank[5] = testing_support::Num("7");
+    numeric::RandomSeed = testing_support::Num("0.25");
+    StatMode = stat_mode;
+    ShortPaths = short_paths;
+    Evaluation outcome = EvaluateLine(ShortText(line));
+    ShortPaths = true;
+    Trace trace;
+    trace.line = std::string(ReformattedLine.View());
+    trace.bytes = Trace::Bits(outcome.result) + char(outcome.register_index) +
+                  char(outcome.error_code) + char(ErrorPosition) + char(StatMode) +
+                  Trace::Bits(numeric::RandomSeed);
+    for (const CalcNumber& r : numeric::RegisterBank)
+        trace.bytes += Trace::Bits(r);
+    return trace;
+}
+
+void ExpectShortPathsAsGeneral(const std::string& line, std::uint8_t stat_mode)
+{
+    Trace fast = EvaluatedWith(line, true, stat_mode);
+    Trace general = EvaluatedWith(line, false, stat_mode);
+    ASSERT_TRUE(fast == general) << "line \"" << line << "\": " << fast.line << " / "
+                                 << general.line;
+}
+
+// The short ranges the evaluator reduces at once, and the operators it
+// applies directly, against the passes and ApplyInfix: every range of one to
+// three tokens (alone, in brackets and as a function's argument) and random
+// lines.
+TEST_P(PropertyTest, ShortPathsGiveWhatTheGeneralPassesGive)
+{
+    const std::vector<std::string> tokens = {
+        "0",    "1",    "2",    "0.5",  "9E99", "1E-99", "R1",    "R5",    "+",   "-",   "*",
+        "/",    "%",    "^",    "!",    ",",    "(",     ")",     "sin",   "cos", "tan", "asin",
+        "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "ln",  "exp", "log",
+        "lg",   "sqr",  "deg",  "rad",  "fp",   "ip",    "rnd",   "abs",   "sgn", "hms", "snormal"};
+    std::vector<std::string> ranges;
+    for (const std::string& a : tokens) {
+        ranges.push_back(a);
+        for (const std::string& b : tokens) {
+            ranges.push_back(a + " " + b);
+            for (const std::string& c : tokens)
+                ranges.push_back(a + " " + b + " " + c);
+        }
+    }
+    for (const std::string& range : ranges) {
+        for (const std::string& line : {range, "(" + range + ")*3", "2^sqr(" + range + ")"})
+            ExpectShortPathsAsGeneral(line, 0);
+    }
+    std::mt19937 rng(20270102U);
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = RandomLine(rng);
+        if (RunCommand(ShortText(line)).carried_out)
+            continue;
+        ExpectShortPathsAsGeneral(line, static_cast<std::uint8_t>(i % 3 == 0));
     }
 }
 

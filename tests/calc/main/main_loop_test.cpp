@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace numora::main {
 namespace {
@@ -124,6 +125,54 @@ TEST_F(MainLoopTest, AFailureShowsTheMessageWaitsAndOffersTheLineAtTheError)
         EXPECT_EQ(TrimmedRow(8), engine::ReformattedLine.View());
         // The next ReadLine waits with the cursor on index ErrorPosition + 1.
         EXPECT_EQ(dosio::GetCursorPos(0), MakeCursor(8, engine::ErrorPosition));
+    }
+}
+
+// While pasted keys are pending a failed line shows its message and the
+// paste goes on with fresh lines; once it is over the last failed line is
+// offered at its error. A failure at the paste's end waits for a key as a
+// typed one does, and a pasted line without Return is left to be edited.
+TEST_F(MainLoopTest, APasteGoesOnPastAFailedLineAndOffersItAfterwards)
+{
+    struct PasteCase {
+        const char* pasted;
+        const char* typed;
+        std::vector<std::string> rows; // from row 5; "@" the offered line
+        const char* offered;           // the line failing last
+    } cases[] = {
+        {"1+1\n2*sin\n3+3\n1/0\n4+4\n",
+         "",
+         {"1+1", "R0 = " + Formatted(2), "", "2*sin", "missing or invalid function argument", "",
+          "3+3", "R0 = " + Formatted(6), "", "1/0", "division by zero", "", "4+4",
+          "R0 = " + Formatted(8), "", "@"},
+         "1/0"},
+        {"1+1\n1/0\n",
+         "k",
+         {"1+1", "R0 = " + Formatted(2), "", "1/0", "division by zero", "", "@"},
+         "1/0"},
+        {"5*5", "\r", {"5*5", "R0 = " + Formatted(25), "", ">"}, nullptr},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        SetUp();
+        dosio::scripted::QueuePaste(c.pasted);
+        dosio::scripted::QueueText(c.typed);
+        Run();
+        std::string offered;
+        std::uint8_t position = 0;
+        if (c.offered != nullptr) {
+            ASSERT_NE(engine::EvaluateLine(ShortText(c.offered)).error_code, 0);
+            offered = std::string(engine::ReformattedLine.View());
+            position = engine::ErrorPosition;
+        }
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            auto row = static_cast<std::uint8_t>(5 + i);
+            EXPECT_EQ(TrimmedRow(row), c.rows[i] == "@" ? offered : c.rows[i]) << "row " << +row;
+        }
+        if (c.offered != nullptr) {
+            EXPECT_EQ(dosio::GetCursorPos(0),
+                      MakeCursor(static_cast<std::uint8_t>(4 + c.rows.size()), position));
+        }
     }
 }
 

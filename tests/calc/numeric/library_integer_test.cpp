@@ -220,14 +220,15 @@ TEST_P(Integer, EveryLoopStepPollsTheBreak)
     }
 }
 
+// Float48's Exp range allows no binomial long enough to stop.
+#if NUMORA_NUMBER_80
 TEST_P(Integer, BreakStopsBinomialIn80Bit)
 {
-    if constexpr (!CalcTraits::Is80)
-        GTEST_SKIP() << "Float48's Exp range allows no binomial long enough to stop";
     // About 8 million coefficient steps.
     ExpectStoppedByBreak("binomial(0.5,4000,4000)",
                          [] { return FnBinomial(Num("0.5"), Num("4000"), Num("4000")); });
 }
+#endif
 
 TEST_P(Integer, BreakBeforeTheCallIsForgotten)
 {

@@ -160,7 +160,9 @@ TEST_P(Stable, TheTableSitsAtTheRegimeBounds)
         {"negative_asinh", r.negative_asinh}, {"small_atanh", r.small_atanh},
         {"near_one_acosh", r.near_one_acosh}, {"near_one_asin", r.near_one_asin},
         {"near_one_acos", r.near_one_acos},   {"small_rate", r.small_rate},
-        {"small_exponent", r.small_exponent},
+        {"small_exponent", r.small_exponent}, {"small_probability", r.small_probability},
+        {"large_exponent", r.large_exponent}, {"large_asinh", r.large_asinh},
+        {"tiny_angle", r.tiny_angle},
     };
     const std::string build = CalcTraits::Is80 ? "80" : "48";
     std::size_t checked = 0;
@@ -324,14 +326,16 @@ TEST_P(Stable, OutsideTheRegimesTheAnnuitiesStand)
         const auto& routine = routine_binding;
         const auto& formula = formula_binding;
         int compared = 0;
-        for (int i = 0; i < Samples; ++i) {
+        // Twice the samples: the large exponents of Float48 are left out too.
+        for (int i = 0; i < 2 * Samples; ++i) {
             const CalcNumber amount = sampler.Magnitude(0, 20, false);
             const CalcNumber rate = sampler.Magnitude(-6, 3, true);
             const CalcNumber n =
                 sampler.Coin() ? CalcNumber::FromInt(1 + i % 480) : sampler.Magnitude(-30, 9, true);
             // The exponent g n as the written formula forms it.
             const Outcome g = Attempt([&] { return Ln(rate + CalcNumber::FromInt(1)) * n; });
-            if (Within(rate, r.small_rate) || (g.code == 0 && Within(g.value, r.small_exponent)))
+            if (Within(rate, r.small_rate) || (g.code == 0 && (Within(g.value, r.small_exponent) ||
+                                                               Abs(g.value) >= r.large_exponent)))
                 continue;
             ++compared;
             ASSERT_TRUE(SameOutcome([&] { return routine(amount, rate, n); },
@@ -341,6 +345,182 @@ TEST_P(Stable, OutsideTheRegimesTheAnnuitiesStand)
         }
         EXPECT_GT(compared, Samples / 5);
     }
+}
+
+// Low binades where x / pi would leave the normal range; the bottom of the
+// normal range of each type.
+constexpr int LowestBinade = CalcTraits::Is80 ? -16381 : -127;
+
+TEST_P(Stable, OutsideTheRegimesTheAnglesStand)
+{
+    Sampler sampler;
+    const CalcNumber one = CalcNumber::FromInt(1);
+    for (const AngleUnit unit : {AngleUnit::Degree, AngleUnit::Grad}) {
+        TrigMode = unit;
+        const CalcNumber eighth = CalcNumber::FromInt(unit == AngleUnit::Degree ? 45 : 50);
+        SCOPED_TRACE(unit == AngleUnit::Degree ? "degree" : "grad");
+        for (int i = 0; i < Samples; ++i) {
+            // Within half a quarter turn, its bound included: converted as written.
+            CalcNumber x = eighth * (one - sampler.Magnitude(-40, 0, false));
+            x = i % 3 == 0 ? sampler.Magnitude(-60, 5, true) : (sampler.Coin() ? x : -x);
+            if (i % 97 == 0)
+                x = sampler.Coin() ? eighth : -eighth;
+            if (Abs(x) > eighth)
+                continue;
+            const std::string text(ScientificText(x).View());
+            ASSERT_TRUE(SameOutcome([&] { return FnSin(x); }, [&] { return SinFormula(x); }))
+                << "sin " << text;
+            ASSERT_TRUE(SameOutcome([&] { return FnCos(x); }, [&] { return CosFormula(x); }))
+                << "cos " << text;
+            ASSERT_TRUE(SameOutcome([&] { return FnTan(x); }, [&] { return TanFormula(x); }))
+                << "tan " << text;
+            // Inverse functions whose angle stays clear of the bottom of the range.
+            const CalcNumber y = sampler.Magnitude(LowestBinade, 0, true);
+            if (Within(ArcTan(y), Regimes().tiny_angle))
+                continue;
+            const std::string y_text(ScientificText(y).View());
+            ASSERT_TRUE(SameOutcome([&] { return FnAtan(y); }, [&] { return AtanFormula(y); }))
+                << "atan " << y_text;
+            ASSERT_TRUE(SameOutcome([&] { return FnAsin(y); }, [&] { return AsinFormula(y); }))
+                << "asin " << y_text;
+        }
+    }
+}
+
+// A multiple of a quarter turn of any size gives exactly 0 or +-1, and tan
+// its pole's division by zero.
+TEST_P(Stable, QuarterTurnsAreExact)
+{
+    const CalcNumber zero{};
+    const CalcNumber one = CalcNumber::FromInt(1);
+    const int top = CalcTraits::Is80 ? 16350 : 100; // k quarter turns 2^top in range
+    for (const AngleUnit unit : {AngleUnit::Degree, AngleUnit::Grad}) {
+        TrigMode = unit;
+        const CalcNumber quarter = CalcNumber::FromInt(unit == AngleUnit::Degree ? 90 : 100);
+        for (const int k : {1, 2, 3, 4, 5, 6, 7, -1, -2, -3, 11, 1001, -2005}) {
+            for (const int scale : {0, 1, 7, 40, top}) {
+                // k 2^scale quarter turns: the quadrant of |x| is |k| 2^scale mod 4.
+                const CalcNumber x =
+                    quarter * CalcNumber::FromInt(k) * Exactly(std::ldexp(1.0L, scale));
+                const int quadrant = (std::abs(k) << std::min(scale, 2)) % 4;
+                const CalcNumber sines[] = {zero, one, zero, -one};
+                const CalcNumber cosines[] = {one, zero, -one, zero};
+                SCOPED_TRACE(std::string(ScientificText(x).View()));
+                EXPECT_TRUE(Same(FnSin(x), k < 0 ? -sines[quadrant] : sines[quadrant]));
+                EXPECT_TRUE(Same(FnCos(x), cosines[quadrant]));
+                const Outcome tan = Attempt([&] { return FnTan(x); });
+                if (quadrant % 2 == 1) {
+                    EXPECT_EQ(tan.code, DivisionByZero);
+                } else {
+                    EXPECT_EQ(tan.code, 0);
+                    EXPECT_TRUE(IsZero(tan.value));
+                }
+            }
+        }
+    }
+}
+
+TEST_P(Stable, OutsideTheRegimesTheLargeInversesStand)
+{
+    Sampler sampler;
+    const CalcNumber one = CalcNumber::FromInt(1);
+    for (int i = 0; i < Samples; ++i) {
+        // Just below the bound, and anywhere from 1 up to it.
+        const CalcNumber below = Regimes().large_asinh * (one - sampler.Magnitude(-40, -1, false));
+        const CalcNumber x =
+            i % 2 == 0 ? below : sampler.Magnitude(1, CalcTraits::Is80 ? 8190 : 62, false);
+        ASSERT_TRUE(SameOutcome([&] { return FnAsinh(x); }, [&] { return AsinhFormula(x); }));
+        ASSERT_TRUE(SameOutcome([&] { return FnAcosh(x); }, [&] { return AcoshFormula(x); }));
+    }
+}
+
+TEST_P(Stable, OutsideTheRegimesTheCountsStand)
+{
+    std::mt19937_64 engine(20270101);
+    Sampler sampler;
+    for (int i = 0; i < Samples / 4; ++i) {
+        const auto n = static_cast<std::int32_t>(engine() % 160);
+        const auto r = static_cast<std::int32_t>(engine() % (n + 1));
+        const CalcNumber big = CalcNumber::FromInt(n);
+        const CalcNumber small = CalcNumber::FromInt(r);
+        // Where the written steps stay in range, nCr is theirs bit for bit.
+        const Outcome formula = Attempt([&] { return NcrFormula(big, small); });
+        if (formula.code == 0) {
+            ASSERT_TRUE(Same(FnNcr(big, small), formula.value)) << n << " " << r;
+        }
+        // binomial from the bound of the small probabilities up, few trials
+        // (the sum at most 1).
+        const auto trials = static_cast<std::int32_t>(engine() % 40);
+        const auto last = static_cast<std::int32_t>(engine() % (trials + 1));
+        CalcNumber p = CalcNumber::FromInt(1) - sampler.Magnitude(-30, 0, false);
+        if (i % 2 == 0)
+            p = Regimes().small_probability *
+                (CalcNumber::FromInt(1) + sampler.Magnitude(-40, 0, false));
+        if (!(p < CalcNumber::FromInt(1)) || p < Regimes().small_probability)
+            continue;
+        const CalcNumber t = CalcNumber::FromInt(trials);
+        const CalcNumber y = CalcNumber::FromInt(last);
+        const Outcome written = Attempt([&] { return BinomialFormula(p, t, y); });
+        if (written.code == 0 && written.value > CalcNumber::FromInt(1))
+            continue;
+        ASSERT_TRUE(SameOutcome([&] { return FnBinomial(p, t, y); },
+                                [&] { return BinomialFormula(p, t, y); }))
+            << std::string(ScientificText(p).View()) << " " << trials << " " << last;
+    }
+}
+
+TEST_P(Stable, OutsideTheCarriesHmsStands)
+{
+    Sampler sampler;
+    for (int i = 0; i < Samples; ++i) {
+        // Anywhere, and a thousandth of a second or more off a whole minute.
+        CalcNumber x = sampler.Magnitude(-10, 20, true);
+        if (i % 2 == 0) {
+            const CalcNumber minutes = CalcNumber::FromInt(static_cast<std::int32_t>(i % 1500));
+            const CalcNumber offset = sampler.Magnitude(-22, -12, true); // hours
+            x = minutes / CalcNumber::FromInt(60) + offset;
+        }
+        ASSERT_TRUE(SameOutcome([&] { return FnHms(x); }, [&] { return HmsFormula(x); }))
+            << std::string(ScientificText(x).View());
+    }
+}
+
+// Products of ratios whose written step overflows Float48 although every
+// value in them is in range; the 80-bit builds keep the written steps.
+TEST_P(Stable, RatioStepsStayInRange)
+{
+    struct Count {
+        const char* n;
+        const char* r;
+        const char* exact;
+    };
+    const Count counts[] = {
+        {"125", "62", "3.01746721788070335321e36"},
+        {"130", "65", "9.50676258279606981456e37"},
+        {"128", "60", "1.86864730656091376673e37"},
+        {"131", "66", "1.88694833082770476622e38"}, // beyond Float48: a fault
+    };
+    for (const Count& c : counts) {
+        SCOPED_TRACE(std::string("nCr ") + c.n + " " + c.r);
+        const Outcome routine = Attempt([&] { return FnNcr(Num(c.n), Num(c.r)); });
+        const Outcome formula = Attempt([&] { return NcrFormula(Num(c.n), Num(c.r)); });
+        if (CalcTraits::Is80) {
+            ASSERT_EQ(routine.code, 0);
+            EXPECT_TRUE(Same(routine.value, formula.value));
+        } else if (std::string(c.n) == "131") {
+            EXPECT_EQ(routine.code, FloatOverflow);
+        } else {
+            EXPECT_EQ(formula.code, FloatOverflow);
+            ASSERT_EQ(routine.code, 0);
+            // The written steps' own rounding: about a unit per step.
+            EXPECT_TRUE(Agrees(routine.value, c.exact, 9));
+        }
+    }
+    // binomial(0.48, 125, 60): the coefficient's steps overflow Float48,
+    // the terms do not.
+    const Outcome b = Attempt([] { return FnBinomial(Num("0.48"), Num("125"), Num("60")); });
+    ASSERT_EQ(b.code, 0);
+    EXPECT_TRUE(Agrees(b.value, "0.536111715971012056528", CalcTraits::Is80 ? 12 : 7));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "library_support.h"
 
 #include <functional>
+#include <random>
 
 namespace numora::numeric::test {
 namespace {
@@ -100,6 +101,84 @@ TEST_P(Statistics, DivisionFaultsOnTooFewPoints)
     StatUpdate(Num("4"), Num("1"), Num("1"));
     EXPECT_EQ(Attempt(FnSlope).code, ExpectedCode(zero_by_zero));
     EXPECT_EQ(Attempt(FnPearson).code, ExpectedCode(zero_by_zero));
+}
+
+// Equal data: the deviation sums round to either side of zero. Below it
+// they are 0, so no spread faults: the spreads are 0 or the rounding's
+// noise, and the regression has a value or the documented fault of a zero
+// variance. A large offset loses the spread in the sums alike.
+TEST_P(Statistics, EqualDataHaveNoSpread)
+{
+    const Codes zero_by_zero{InvalidOperation, InvalidOperation, DivisionByZero};
+    struct Data {
+        const char* x;
+        int points;
+        const char* y;
+    };
+    const Data sets[] = {
+        {"0.7", 5, "0"},     {"0.1", 3, "0"},        {"0.1", 7, "0.3"}, {"1E12", 3, "0"},
+        {"-3.3", 11, "2.2"}, {"123456.789", 4, "0"}, {"1E-30", 6, "0"}, {"0.3", 9, "0.7"},
+    };
+    for (const Data& d : sets) {
+        SCOPED_TRACE(std::string(d.x) + " x" + std::to_string(d.points));
+        ClearRegisters(4);
+        for (int i = 0; i < d.points; ++i)
+            StatUpdate(Num(d.x), Num(d.y), Num("1"));
+        for (const auto routine : {FnStdX, FnStdY, FnStdPX, FnStdPY}) {
+            const Outcome spread = Attempt(routine);
+            ASSERT_EQ(spread.code, 0);
+            // At most the root of the sums' rounding: 2^-32 or 2^-20 of x.
+            const double noise = CalcTraits::Is80 ? 1E-8 : 1E-4;
+            EXPECT_LE(std::fabs(Value(spread.value)), noise * std::fabs(Value(Num(d.x))));
+        }
+        for (const auto routine : {FnSlope, FnPearson}) {
+            const std::uint8_t code = Attempt(routine).code;
+            // The division fault: 0 / 0, or noise / 0.
+            EXPECT_TRUE(code == 0 || code == ExpectedCode(zero_by_zero) || code == DivisionByZero)
+                << int{code};
+        }
+    }
+    // The sums of these round below zero: exactly 0, and the documented fault.
+    ClearRegisters(4);
+    for (int i = 0; i < (CalcTraits::Is80 ? 5 : 3); ++i)
+        StatUpdate(Num(CalcTraits::Is80 ? "0.7" : "0.1"), Num("0"), Num("1"));
+    EXPECT_TRUE(IsZero(FnStdX()));
+    EXPECT_EQ(Attempt(FnSlope).code, ExpectedCode(zero_by_zero));
+    // 1E12 + 1, + 2, + 3: the sums hold no spread either; no fault from it.
+    ClearRegisters(4);
+    for (const char* x : {"1000000000001", "1000000000002", "1000000000003"})
+        StatUpdate(Num(x), Num("0"), Num("1"));
+    for (const auto routine : {FnStdX, FnStdPX, FnStdY})
+        EXPECT_EQ(Attempt(routine).code, 0);
+    // A point deleted that was never added leaves sums no data give: their
+    // negative variance still faults.
+    ClearRegisters(4);
+    StatUpdate(Num("1"), Num("0"), Num("1"));
+    StatUpdate(Num("2"), Num("0"), Num("1"));
+    StatUpdate(Num("10"), Num("0"), Num("-1"));
+    StatUpdate(Num("3"), Num("0"), Num("1"));
+    EXPECT_EQ(Attempt(FnStdX).code, InvalidOperation);
+}
+
+// Data with a spread: the deviation sums are the written ones, bit for bit.
+TEST_P(Statistics, SpreadDataKeepTheWrittenSums)
+{
+    std::mt19937_64 engine(7);
+    std::uniform_real_distribution<double> value(-1000, 1000);
+    for (int set = 0; set < 200; ++set) {
+        ClearRegisters(4);
+        const int points = 2 + set % 9;
+        for (int i = 0; i < points; ++i)
+            StatUpdate(Num(std::to_string(value(engine))), Num(std::to_string(value(engine))),
+                       Num("1"));
+        const CalcNumber n = RegisterBank[4];
+        const CalcNumber dx = RegisterBank[7] - RegisterBank[5] * RegisterBank[5] / n;
+        ASSERT_FALSE(IsNegative(dx));
+        EXPECT_TRUE(Same(FnStdX(), Sqrt(dx / (n - CalcNumber::FromInt(1)))));
+        EXPECT_TRUE(Same(FnStdPX(), Sqrt(dx / n)));
+        const CalcNumber co = RegisterBank[9] - RegisterBank[5] * RegisterBank[6] / n;
+        EXPECT_TRUE(Same(FnSlope(), co / dx));
+    }
 }
 
 TEST_P(Statistics, ClearRegistersFromAFirstIndex)

@@ -245,6 +245,7 @@ inline const std::map<std::string, Routine>& Routines()
         {"pv", [](Args a) { return FnPv(a[0], a[1], a[2]); }},
         {"pmt", [](Args a) { return FnPmt(a[0], a[1], a[2]); }},
         {"hms", [](Args a) { return FnHms(a[0]); }},
+        {"nCr", [](Args a) { return FnNcr(a[0], a[1]); }},
         {"hr", [](Args a) { return FnHr(a[0], a[1], a[2]); }},
     };
     return routines;

@@ -219,18 +219,20 @@ TEST(NumberImage, NegatingZeroGivesPositiveZero)
 
 class Number80Routing : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
-        if (!GetParam() && !x87::Available())
-            GTEST_SKIP() << "no x87 on this host: its routing is the emulation, run as Emulation";
-        UseSoftware80 = GetParam();
-    }
+    void SetUp() override { UseSoftware80 = GetParam(); }
     void TearDown() override { UseSoftware80 = false; }
     bool Software() const { return GetParam(); }
 };
 
+// The x87 routing only where the host has one (elsewhere it is the
+// emulation, run as Emulation).
+#if defined(__x86_64__) || defined(__i386__)
 INSTANTIATE_TEST_SUITE_P(Route, Number80Routing, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Emulation" : "X87"; });
+#else
+INSTANTIATE_TEST_SUITE_P(Route, Number80Routing, ::testing::Values(true),
+                         [](const auto& /*info*/) { return "Emulation"; });
+#endif
 
 constexpr N80 Max80 = N80::FromImage(0xFFFFFFFFFFFFFFFFULL, 0x7FFE);
 constexpr N80 MinNormal80 = N80::FromImage(0x8000000000000000ULL, 0x0001);

@@ -42,6 +42,18 @@ struct Rng {
     unsigned Below(unsigned n) { return static_cast<unsigned>(Next() % n); }
 };
 
+struct Mismatches {
+    int count = 0;
+    void Report(const std::string& what)
+    {
+        if (++count <= 10)
+            ADD_FAILURE() << what;
+    }
+};
+
+// The 80-bit cases live in the 80-bit test binary, the Float48 ones in the
+// 48-bit one, and the comparisons with the x87 only where the host has one.
+#if NUMORA_NUMBER_80
 std::string Hex(Number80 n)
 {
     Fields80 f = Unpack(n);
@@ -132,15 +144,6 @@ Number80 RandomIntegerish(Rng& rng)
     return Pack(f);
 }
 
-struct Mismatches {
-    int count = 0;
-    void Report(const std::string& what)
-    {
-        if (++count <= 10)
-            ADD_FAILURE() << what;
-    }
-};
-
 template <typename Result>
 void Expect(Mismatches& m, const char* op, Number80 a, Number80 b, Result hard, Result soft,
             std::uint16_t hard_flags, std::uint16_t soft_flags,
@@ -187,16 +190,18 @@ void CheckBinary(const char* op, Binary hard, Binary soft, std::uint64_t seed,
     EXPECT_EQ(m.count, 0) << op << " mismatches";
 }
 
-class EmulationMatchesX87 : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if constexpr (!CalcTraits::Is80)
-            GTEST_SKIP() << "run once, in the 80-bit test binary";
-        if (!x87::Available())
-            GTEST_SKIP() << "no x87 on this host";
-    }
-};
+// The short paths of multiply and divide (normal operands, normal result)
+// against the general forms, every flag compared; "x87" in a message stands
+// for the general form here.
+TEST(EmulationShortPaths, MatchGeneralForms)
+{
+    constexpr std::uint16_t AllFlags = 0x3F;
+    CheckBinary("mul", soft80::GeneralMul, soft80::Mul, 5, AllFlags);
+    CheckBinary("div", soft80::GeneralDiv, soft80::Div, 6, AllFlags);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+class EmulationMatchesX87 : public ::testing::Test {};
 
 TEST_F(EmulationMatchesX87, Add)
 {
@@ -381,6 +386,10 @@ TEST_F(EmulationMatchesX87, ElementaryFunctionsWithinTwoUlp)
         "exp", [](Number80 x) { return Exp(x); }, -40, 11.4, true, 15);
 }
 
+#endif // an x87 host
+#endif // NUMORA_NUMBER_80
+
+#if NUMORA_NUMBER_48
 // Float48 add, subtract, multiply and divide against the rounding rule
 // applied to the exact result: half of the last place added to the exact
 // magnitude, then truncated to 40 bits; FloatOverflow above the range, zero below it.
@@ -429,18 +438,6 @@ std::uint64_t RuleRounded(bool negative, Wide m, int e)
     return (f | (negative ? 1ULL << 39 : 0)) << 8 | static_cast<unsigned>(biased);
 }
 
-// The short paths of multiply and divide (normal operands, normal result)
-// against the general forms, every flag compared; "x87" in a message stands
-// for the general form here.
-TEST(EmulationShortPaths, MatchGeneralForms)
-{
-    if constexpr (!CalcTraits::Is80)
-        GTEST_SKIP() << "run once, in the 80-bit test binary";
-    constexpr std::uint16_t AllFlags = 0x3F;
-    CheckBinary("mul", soft80::GeneralMul, soft80::Mul, 5, AllFlags);
-    CheckBinary("div", soft80::GeneralDiv, soft80::Div, 6, AllFlags);
-}
-
 Float48 RandomFloat48(Rng& rng)
 {
     std::uint64_t w = rng.Next() & 0xFFFFFFFFFF00ULL;
@@ -452,8 +449,6 @@ Float48 RandomFloat48(Rng& rng)
 
 TEST(Float48MatchesRule, FourOperations)
 {
-    if constexpr (CalcTraits::Is80)
-        GTEST_SKIP() << "run once, in the 48-bit test binary";
     Rng rng{21};
     Mismatches m;
     TrapArmed = true;
@@ -508,6 +503,8 @@ TEST(Float48MatchesRule, FourOperations)
     TrapArmed = false;
     EXPECT_EQ(m.count, 0);
 }
+
+#endif // NUMORA_NUMBER_48
 
 } // namespace
 } // namespace numora::numeric

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@ public:
     explicit Tmux(const DriveFolder& drive) : socket_("numora-calc-" + std::to_string(getpid()))
     {
         Command("new-session -d -s calc -x 80 -y 25 'env -i PATH=/usr/bin:/bin TERM=xterm-256color "
+                "LANG=C.UTF-8 "
                 "NUMORA_DRIVE_C=" +
                 drive.Path().string() + " HOME=" + drive.Path().string() + " sh'");
         // Let Shift+Return through to programs that ask for modifyOtherKeys.
@@ -52,6 +54,20 @@ public:
     {
         Command("resize-window -t calc -x " + std::to_string(columns) + " -y " +
                 std::to_string(rows));
+    }
+
+    // Every byte the pane's programs write from now on is appended to `file`.
+    void Record(const fs::path& file)
+    {
+        Command("pipe-pane -t calc 'cat >> " + file.string() + "'");
+    }
+
+    // Pastes the text of `file` as the terminal does, in bracketed paste
+    // when the program asked for it.
+    void Paste(const fs::path& file)
+    {
+        Command("load-buffer -b paste " + file.string());
+        Command("paste-buffer -p -b paste -t calc");
     }
 
     // The pane with `history` lines of scrollback, trailing blanks removed.
@@ -145,7 +161,7 @@ TEST(CalcTmux, ABatchInATerminalWritesPlainLinesAndLeavesTheModesAlone)
               test_programs::ProgramCommand(ProgramFile("numora").string()) +
               " -e 2+2 -e 1/0; echo exit=$?; stty -g > " + dir + "/after; cmp " + dir + "/before " +
               dir + "/after && echo modes-kept' Enter");
-    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: line 2: division by zero\n    1/0\n     ^\n"
+    EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: -e 2: division by zero\n    1/0\n     ^\n"
                              "exit=1\nmodes-kept"))
         << tmux.Capture();
 }
@@ -332,6 +348,107 @@ TEST(CalcTmux, AfterAResizeOutputGoesWhereTheTerminalsCursorIs)
     ASSERT_TRUE(WaitGone(pid));
     tmux.Keys("'echo exit=$?' Enter");
     EXPECT_TRUE(tmux.WaitFor("exit=0")) << tmux.Capture();
+}
+
+// A resize after every key (the terminal switching between 70 and 90
+// columns while a line is typed) may redraw the screen, but the line that is
+// run is the one typed: every character of it once, in order.
+TEST(CalcTmux, AResizeAfterEveryKeyLeavesTheTypedLineAsItWas)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    std::string line = "R9=1";
+    for (int i = 1; i < 28; ++i)
+        line += "+1";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    for (const char* program : {"numora", "numora48"}) {
+        SCOPED_TRACE(program);
+        for (int run = 1; run <= 30; ++run) {
+            SCOPED_TRACE(run);
+            tmux.Resize(80, 25);
+            tmux.Keys("'clear; " + test_programs::ProgramCommand(ProgramFile(program).string()) +
+                      "; echo ended' Enter");
+            ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                tmux.Keys("-l '" + line.substr(i, 1) + "'");
+                tmux.Resize(i % 2 == 0 ? 70 : 90, 25);
+            }
+            tmux.Keys("Enter");
+            ASSERT_TRUE(tmux.WaitFor("R9 = ")) << tmux.Capture();
+            std::string screen = tmux.Capture();
+            EXPECT_NE(screen.find(line + "\nR9 =  28.0000\n"), std::string::npos) << screen;
+            tmux.Keys("EXIT Enter");
+            ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+        }
+    }
+}
+
+// The 256th character typed into a line rings the terminal's bell once and
+// changes nothing else: the line run is the 255 characters before it.
+TEST(CalcTmux, TheKeyAFullLineRefusesRingsTheBellOnce)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    tmux.Record(drive.Path() / "output");
+    std::string line = "1";
+    for (int i = 1; i < 128; ++i)
+        line += "+1";
+    tmux.Keys("-l '" + line + "'");
+    tmux.Keys("-l +");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("R0 =  128.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
+    std::string output = FileText(drive.Path() / "output");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output;
+}
+
+std::size_t Occurrences(std::string_view text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A pasted block whose 10th line fails: the message shows and the other 49
+// lines run as pasted; then the failed line is offered for correction.
+TEST(CalcTmux, APasteRunsEveryLinePastAFailedOneAndThenOffersIt)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    {
+        std::ofstream paste(drive.Path() / "paste");
+        for (int n = 1; n <= 50; ++n)
+            paste << (n == 10 ? std::string("sqrt(10)") : std::to_string(n) + "*2") << "\n";
+    }
+    tmux.Paste(drive.Path() / "paste");
+    ASSERT_TRUE(tmux.WaitFor("50*2\nR0 =  100.0000\n\nsqr T(10)")) << tmux.Capture();
+    std::string all = tmux.Capture(300);
+    EXPECT_EQ(Occurrences(all, "\nR0 = "), 49u) << all;
+    EXPECT_EQ(Occurrences(all, "syntax error"), 1u) << all;
+    EXPECT_NE(all.find("8*2\nR0 =  16.0000\n\n9*2\nR0 =  18.0000\n\nsqrt(10)\nsyntax error\n\n"
+                       "11*2\nR0 =  22.0000\n"),
+              std::string::npos)
+        << all;
+    // The offered line is edited as after any failure: the cursor is on its
+    // error, and the line is the user's to correct.
+    tmux.Keys("End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace");
+    tmux.Keys("-l '2+2'");
+    tmux.Keys("Enter");
+    EXPECT_TRUE(tmux.WaitFor("\n2+2\nR0 =  4.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -123,6 +124,8 @@ struct RunOptions {
     bool no_drive = false;                // no NUMORA_DRIVE_C: the default rule
     std::size_t read_output_bytes = std::numeric_limits<std::size_t>::max(); // then close it
     std::string working_directory; // empty: the test's own
+    std::string output_file;       // standard output goes to this file (opened for writing)
+    std::vector<int> closed;       // of descriptors 0, 1 and 2: closed in the program
 };
 
 // A running program with a pipe on its standard input.
@@ -160,6 +163,8 @@ public:
         for (std::string& entry : env_text)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
+        const char* output_file =
+            options.output_file.empty() ? nullptr : options.output_file.c_str();
         test_programs::PreparedProgram prepared;
         test_programs::PrepareProgram(prepared, file, options.arguments);
         // A program that ended before its input was typed must not take the
@@ -172,6 +177,14 @@ public:
             dup2(output[1], 1);
             dup2(errors[1], 2);
             for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]})
+                close(fd);
+            if (output_file != nullptr) {
+                int fd = open(output_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0 || dup2(fd, 1) != 1)
+                    _exit(126);
+                close(fd);
+            }
+            for (int fd : options.closed)
                 close(fd);
             if (options.limit_file_size) {
                 rlimit limit{0, 0};
@@ -244,6 +257,7 @@ public:
         input_ = -1;
     }
     void Signal(int sig) { kill(pid_, sig); }
+    pid_t Pid() const { return pid_; }
     // Closes the reading end of standard output, as a reader that ends does.
     void CloseOutput() { stop_reading_ = true; }
 

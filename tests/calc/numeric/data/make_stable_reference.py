@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes stable_reference.txt: the true values of the functions whose
-written formula cancels, at arguments across each build's stable regime and
-its bounds, computed once with `bc -l` at 250 decimals and kept to 40
-significant digits.
+written formula cancels, loses digits or overflows, at arguments across each
+build's stable regime and its bounds, computed once with `bc -l` at 250
+decimals (the cancelling formulas) or with mpmath at 200 digits after an
+exact rational reduction (angles in degrees and grads, binomial, nCr, hms,
+the annuities of large exponents), and kept to 40 significant digits.
 
 Every argument is a binary value given exactly: either a dyadic value that
 both number types hold (a significand of at most 40 bits), or the value a
@@ -17,8 +19,11 @@ build is 80, 48 or both; typed is the decimal text of each argument as typed
 are hexadecimal significands with a power of two (0x...p-N), comma separated.
 Run: python3 make_stable_reference.py > stable_reference.txt
 """
+import math
 from decimal import Decimal, getcontext
 from fractions import Fraction as F
+
+import mpmath
 
 from make_library_reference import run_bc
 
@@ -129,7 +134,7 @@ def above(bound):
 # Bounds of the stable regimes, 80-bit and Float48 (calc/numeric/stable_forms.cpp).
 SMALL_SINH = (p2(-6), p2(-3))
 SMALL_ASINH = (p2(-3), p2(-1))
-NEGATIVE_ASINH = (F(-8), F(-2))
+NEGATIVE_ASINH = (F(-8), F(0))  # Float48: every x < 0, the rows at -1/2
 SMALL_ATANH = (p2(-6), p2(-3))
 NEAR_ONE_ACOSH = (p2(-7), p2(-5))
 NEAR_ONE_ASIN = (p2(-20), p2(-11))
@@ -168,7 +173,7 @@ CASES = (
     + magnitude_cases("tanh", SMALL_SINH)
     + magnitude_cases("atanh", SMALL_ATANH)
     + magnitude_cases("asinh", SMALL_ASINH)
-    + [("asinh", RAD, [v]) for bound in NEGATIVE_ASINH
+    + [("asinh", RAD, [v]) for bound in (F(-8), F(-1, 2))
        for v in (bound * (1 + p2(-20)), bound, bound * (1 - p2(-17)))]
     + [("asinh", RAD, [F(v)]) for v in (-1000, -10 ** 9, -10 ** 10, -ODD * 2 ** 40)]
     + [("acosh", RAD, [1 + d]) for d in
@@ -248,6 +253,183 @@ def from_hexadecimal(text):
     return -value if negative else value
 
 
+# ---- Regimes reduced or scaled rather than cancelling (mpmath) -------------
+
+SMALL_PROBABILITY = (p2(-1), p2(-1))
+LARGE_EXPONENT = (p2(14), p2(1))
+LARGE_ASINH = (p2(8190), p2(62))
+TINY_ANGLE = (p2(-16380), p2(-125))
+GRAD = "grad"
+QUARTER = {DEG: 90, GRAD: 100}
+
+mpmath.mp.dps = 200
+
+
+def mp(value):
+    return mpmath.mpf(value.numerator) / value.denominator
+
+
+def angle_radians(x, unit):
+    """x in the unit reduced exactly modulo a turn, then in radians."""
+    turn = 4 * QUARTER[unit]
+    rest = x - turn * (x // turn)
+    return mp(rest) * mpmath.pi / (2 * QUARTER[unit])
+
+
+def carried_hms(x, build):
+    """hms at the exact x: the written split, a 60 within the hair carried."""
+    sign = -1 if x < 0 else 1
+    x = abs(x)
+    h = x.numerator // x.denominator
+    m = (x - h) * 60
+    m = m.numerator // m.denominator
+    s = (x - h) * 3600 - m * 60
+    digits = 15 if build == "80" else 11
+    joined = h + F(m, 100) + s / 10000
+    # Half a unit of the last digit ALL shows of the result, in seconds.
+    hair = F(10) ** (math.floor(math.log10(joined)) - digits + 1) / 2 * 10000
+    if 60 - s < hair:
+        m, s = m + 1, F(0)
+    if m == 60:
+        h, m = h + 1, 0
+    return sign * (h + F(m, 100) + s / 10000)
+
+
+def mp_reference(name, unit, build, args):
+    if name in ("sin", "cos", "tan"):
+        r = angle_radians(args[0], unit)
+        return {"sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan}[name](r)
+    if name in ("asin", "atan"):
+        f = mpmath.asin if name == "asin" else mpmath.atan
+        return f(mp(args[0])) * 2 * QUARTER[unit] / mpmath.pi
+    if name == "asinh":
+        return mpmath.asinh(mp(args[0]))
+    if name == "acosh":
+        return mpmath.acosh(mp(args[0]))
+    if name == "binomial":
+        p, n, y = mp(args[0]), int(args[1]), int(args[2])
+        return mpmath.fsum(math.comb(n, i) * p ** i * (1 - p) ** (n - i) for i in range(y + 1))
+    if name == "hms":
+        return mp(carried_hms(args[0], build))
+    amount, rate, n = (mp(a) for a in args)
+    grown = (1 + rate) ** n
+    if name == "fv":
+        return (grown - 1) * amount / rate
+    if name == "pv":
+        return (1 - 1 / grown) * amount / rate
+    return amount * rate / (1 - 1 / grown)
+
+
+def converts_exactly(text, build):
+    """Whether the constant converts to its nearest value: its power of ten
+    exact in the build (the conversion rounds once), else not promised."""
+    scale = int(text.split("E")[1]) if "E" in text else 0
+    return abs(scale) <= (27 if build == "80" else 17)
+
+
+def typed(name, unit, build, *texts):
+    shown = ",".join(texts) if all(converts_exactly(t, build) for t in texts) else "-"
+    return (name, unit, build, shown, [nearest(t, build) for t in texts])
+
+
+def exact(name, unit, build, *values):
+    return (name, unit, build, "-", [F(v) for v in values])
+
+
+def angle_rows():
+    out = []
+    for unit in (DEG, GRAD):
+        q = QUARTER[unit]
+        eighth = F(q, 2)
+        dyadic = [eighth, eighth * (1 + p2(-20)), -eighth * (1 + p2(-20)), eighth + 1,
+                  q - p2(-20), q + SHORT, 2 * q - p2(-20), -(2 * q - SHORT), 3 * q + p2(-20),
+                  3 * q + eighth, 4 * q - SHORT, 4 * q + p2(-18), 8 * q + SHORT * 3,
+                  ODD * p2(30), -ODD * p2(39), F(5 * q) * p2(100) * 3 + p2(98)]
+        for name in ("sin", "cos", "tan"):
+            out += [exact(name, unit, "both", v) for v in dyadic]
+            out += [typed(name, unit, b, t) for b in ("80", "48")
+                    for t in ("1E10", "3.6E12", "123456.789", "1E30", "-7.77E25")]
+            out += [typed(name, unit, "80", t) for t in ("1E4000", "-3.3E2001")]
+            out += [exact(name, unit, "80", F(2 * q) * 3 - p2(-40), ODD * p2(62) + 1,
+                          F(q) * 2 ** 40 + SHORT)]
+    # Ten degrees short of the half turn by 2^-20: sin(180 - 1/1048576).
+    out.append(exact("sin", DEG, "both", 180 - p2(-20)))
+    return out
+
+
+def tiny_angle_rows():
+    out = []
+    for unit in (DEG, GRAD):
+        for name in ("asin", "atan"):
+            out += [typed(name, unit, "48", t) for t in ("6E-39", "-3E-38", "1E-37")]
+            for build, bound in zip(("80", "48"), TINY_ANGLE):
+                out += [exact(name, unit, build, v) for v in (below(bound), -bound, above(bound))]
+            out += [typed(name, unit, "80", t) for t in ("1E-4931", "-2.5E-4930")]
+    return out
+
+
+def large_asinh_rows():
+    out = []
+    for name in ("asinh", "acosh"):
+        for build, bound in zip(("80", "48"), LARGE_ASINH):
+            out += [exact(name, RAD, build, v) for v in (below(bound), bound, above(bound))]
+        out += [typed(name, RAD, "80", t) for t in ("1E2467", "1E4932", "3E3000")]
+        out += [typed(name, RAD, "48", t) for t in ("1E19", "1.7E38", "3E25")]
+    out += [typed("asinh", RAD, "80", "-1E2467"), typed("asinh", RAD, "48", "-1E30")]
+    # Float48 below zero, by its odd symmetry from -1/2 down.
+    out += [exact("asinh", RAD, "48", v) for v in
+            (-F(1, 2), -F(3, 4) - SHORT * p2(-12), -ODD, -(2 - p2(-30)), -F(2), -ODD * 3)]
+    out += [typed("asinh", RAD, "48", t) for t in ("-0.6", "-1.3", "-1.999")]
+    return out
+
+
+def binomial_rows():
+    out = [typed("binomial", "-", b, "1E-9", "1000000", "0") for b in ("80", "48")]
+    out += [typed("binomial", "-", b, "0.001", "1000", "3") for b in ("80", "48")]
+    out += [typed("binomial", "-", b, "0.0001", "20000", "5") for b in ("80", "48")]
+    for build, bound in zip(("80", "48"), SMALL_PROBABILITY):
+        # Few trials: the term's Exp(i a + (n - i) b) keeps its own rounding,
+        # about |i a + (n - i) b| / 2 units in the last place, whatever b is.
+        out += [exact("binomial", "-", build, v, 8, 3) for v in
+                (below(bound), bound, above(bound), bound * ODD * p2(-10))]
+    out += [exact("binomial", "-", "both", ODD * p2(-40), 12345, 1)]
+    return out
+
+
+def hms_rows():
+    out = []
+    for build in ("80", "48"):
+        bits = BITS[build]
+        ulp = p2(-bits + 1)  # of values in [1, 2)
+        for whole in (F(105, 100), F(2), F(1, 20), F(2359, 100) + F(41, 60 * 100)):
+            near = nearest(str(Decimal(whole.numerator) / Decimal(whole.denominator)), build)
+            ulp_here = ulp * p2(math.floor(math.log2(near)))
+            for k in (-3, -1, 0, 1):
+                out.append(("hms", "-", build, "-", [near + k * ulp_here]))
+        out += [typed("hms", "-", build, t) for t in ("1.05", "-1.05", "1.0499999", "23.9999999")]
+        out += [("hms", "-", build, "-", [v]) for v in (F(3) - p2(-30), -(F(5) - p2(-27)))]
+    return out
+
+
+def annuity_rows():
+    out = []
+    for name in ("fv", "pv", "pmt"):
+        amount = "1" if name != "pmt" else "1000"
+        for rate, n in (("0.3", "300"), ("0.25", "100"), ("0.5", "200"), ("1.5", "90"),
+                        ("-0.3", "100"), ("0.05", "41"), ("0.05", "40"), ("0.3", "300.5"),
+                        ("0.3", "-200"), ("0.002", "20000"), ("7", "-40.25")):
+            out.append(typed(name, "-", "48", amount, rate, n))
+        # g n at the bound, and a rate at the bound of the small rates.
+        g = math.log1p(0.25)
+        for n in (F(2) / F(g) * (1 + p2(-10)), F(2) / F(g) * (1 - p2(-10))):
+            out.append((name, "-", "48", "-", [F(int(amount)), F(1, 4), on_grid(n, -20)]))
+    return out
+
+
+MP_ROWS = (angle_rows() + tiny_angle_rows() + large_asinh_rows() + binomial_rows() + hms_rows()
+           + annuity_rows())
+
+
 # The bounds as the routines hold them, by field name, so that the test can
 # check that the boundary rows above still sit at them.
 BOUNDS = [
@@ -255,7 +437,9 @@ BOUNDS = [
     ("negative_asinh", NEGATIVE_ASINH), ("small_atanh", SMALL_ATANH),
     ("near_one_acosh", NEAR_ONE_ACOSH), ("near_one_asin", NEAR_ONE_ASIN),
     ("near_one_acos", NEAR_ONE_ACOS), ("small_rate", SMALL_RATE),
-    ("small_exponent", SMALL_EXPONENT),
+    ("small_exponent", SMALL_EXPONENT), ("small_probability", SMALL_PROBABILITY),
+    ("large_exponent", LARGE_EXPONENT), ("large_asinh", LARGE_ASINH),
+    ("tiny_angle", TINY_ANGLE),
 ]
 
 
@@ -273,15 +457,21 @@ def rows():
 
 def main():
     table = rows()
-    for name, unit, build, typed, args in table:
+    for name, unit, build, typed, args in table + MP_ROWS:
         for a in args:
-            assert a == 0 or abs(a) < 2 ** 126, (name, a)
+            limit = 2 ** 16384 if build == "80" else 2 ** 127
+            assert a == 0 or abs(a) < limit, (name, a)
+            assert build != "both" or a == 0 or abs(a) < 2 ** 126, (name, a)
             assert significand_bits(a) <= (64 if build == "80" else 40), (name, build, a)
     program = BC_PRELUDE
     for name, unit, build, typed, args in table:
         call = f"{name}({', '.join(decimal_text(a) for a in args)})"
         program += f"{call} * 180 / pi\n" if unit == DEG else f"{call}\n"
     values = run_bc(program, len(table))
+    for name, unit, build, typed, args in MP_ROWS:
+        value = mp_reference(name, unit, build, args)
+        values.append("0" if value == 0 else mpmath.nstr(value, 60, min_fixed=1, max_fixed=0))
+    table += MP_ROWS
     print("# name|unit|build|typed|arguments|reference (generated by make_stable_reference.py"
           " with bc -l)")
     print("# the regime bounds the boundary rows sit at: bound|field|build|-|value|-")
@@ -289,7 +479,7 @@ def main():
         for build, bound in zip(("80", "48"), pair):
             print(f"bound|{field}|{build}|-|{hexadecimal(bound)}|-")
     for (name, unit, build, typed, args), value in zip(table, values):
-        reference = format(Decimal(value), ".39e")
+        reference = format(Decimal(value), ".39e") if Decimal(value) != 0 else "0." + "0" * 39 + "e+0"
         arguments = ",".join(hexadecimal(a) for a in args)
         print(f"{name}|{unit}|{build}|{typed}|{arguments}|{reference}")
 
