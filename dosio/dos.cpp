@@ -390,8 +390,14 @@ void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]]
         AttachBrowser();
 #else
         if (!TryAttachChild()) {
+#ifdef _WIN32
             bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-            if (!terminal || !AttachTerminal())
+#else
+            // Standard output that is no terminal gets a log; the session is
+            // drawn on the controlling terminal (AttachTerminal).
+            bool terminal = isatty(STDIN_FILENO) == 1;
+#endif
+            if (!terminal || !AttachTerminal(mode == HostMode::Lines))
                 AttachStreams();
         }
 #endif

@@ -67,6 +67,8 @@ enum class HostMode : std::uint8_t {
     // Terminal when standard input and output are terminals, streams
     // otherwise, child when started by DOS exec.
     Screen,
+    // As Screen, but a terminal shows the console as plain lines (LineMode).
+    Lines,
     // No keys and no screen (a batch run, a usage text): DOS handle 0 reads
     // standard input, handles 1 and 2 write standard output and standard
     // error, console output goes to standard error as text lines. SIGINT
@@ -110,6 +112,17 @@ void WriteStandardText(std::uint16_t handle, std::string_view text);
 // error: REASON" on standard error, and with status 1 where it would end
 // with 0.
 bool StandardOutputFailed();
+
+// True when the host shows the console as plain lines, with nothing but
+// text and line ends (a dumb or silent terminal, or line mode asked for
+// with HostMode::Lines or NUMORA_LINE_MODE): a program then writes its text
+// in order, moves the cursor only to erase what it wrote last, and keeps
+// the cursor at the end of its line.
+bool LineMode();
+// A session drawn on the terminal while standard output is a pipe or a file
+// (`numora | tee log`): writes `line` (code page 437, no line end) to
+// standard output as plain text with a line end, at once. Otherwise nothing.
+void LogLine(std::string_view line);
 
 // Exchanges the run time's vectors with the ones saved at start-up (used
 // around DOS exec by the window shell).

@@ -65,6 +65,17 @@ bool WaitForInput(int milliseconds)
     return more;
 }
 
+bool LineMode()
+{
+    return ServiceRoute == nullptr && ActiveBackend.screen.line_mode;
+}
+
+void LogLine(std::string_view line)
+{
+    if (ServiceRoute == nullptr && ActiveBackend.handles.write_log != nullptr)
+        ActiveBackend.handles.write_log(line);
+}
+
 void PresentScreen()
 {
     EnterService();

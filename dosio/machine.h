@@ -161,6 +161,8 @@ struct Backend {
     // Showing the screen model on the host, or keeping what scrolls off it:
     // the terminal draws it, streams write the transcript, tests record it.
     struct Screen {
+        // The host shows the console as plain lines (LineMode in dosio.h).
+        bool line_mode = false;
         // Brings the host's view of the screen up to date now.
         void (*present)() = nullptr;
         // The top row of the active page (cells, `columns` words) is about to
@@ -186,6 +188,9 @@ struct Backend {
         void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
         // Bytes written to DOS handle 2.
         void (*write_standard_error)(std::span<const std::uint8_t> bytes) = nullptr;
+        // A line of the session log (LogLine in dosio.h), code page 437.
+        // Null: no log.
+        void (*write_log)(std::string_view line) = nullptr;
         // DOS handle 0 reads the host's input: the byte count, 0 at its end,
         // -1 on a failure (a signal included). Null: handle 0 is the keyboard's
         // and reads nothing.
@@ -232,8 +237,11 @@ void RunStartUp(const StartInfo& info);
 
 // Host back ends: each resets the machine with InitMachine and attaches.
 void AttachStreams();
-// False when the terminal cannot be put into raw mode (streams are used then).
-bool AttachTerminal();
+// False when the terminal cannot be put into raw mode, or standard output is
+// no terminal and there is no controlling terminal to draw on (streams are
+// used then). With `line_mode`, or on a terminal that is dumb, unknown or
+// silent, the console is shown as plain lines.
+bool AttachTerminal(bool line_mode);
 // No keys and no screen: handles 0, 1 and 2 are the host's standard files.
 void AttachPlain();
 

@@ -65,9 +65,13 @@ bool NoColour = false;
 bool LineDrawingOut = false;
 volatile std::sig_atomic_t LineDrawingUsed = 0;
 
+// The terminal: standard output, or the controlling terminal when standard
+// output is a pipe or a file.
+int OutputFd = STDOUT_FILENO;
+
 void WriteAll(const char* data, std::size_t size)
 {
-    WriteFully(STDOUT_FILENO, data, size);
+    WriteFully(OutputFd, data, size);
 }
 
 // Appends the character of a cell in the terminal's character set.
@@ -657,6 +661,11 @@ void ReprintFullScreen()
 }
 
 } // namespace
+
+void SetOutput(int fd)
+{
+    OutputFd = fd;
+}
 
 void Begin(int columns, int rows, int cursor_row, int cursor_col)
 {

@@ -60,6 +60,7 @@ struct CommandLine {
     bool plain = false;                  // --plain
     bool save = true;                    // false for -n, --no-save (and --fresh)
     bool fresh = false;                  // --fresh: the state file is not read either
+    bool line_mode = false;              // --line-mode: a session in plain lines
     std::string error;                   // Request::Usage: what is wrong
 };
 // Reads the calculator's arguments; none is a session. --help and --version
