@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -280,6 +281,26 @@ TEST_F(CalculatorInShell, TwoPlusTwoShowsInsideTheFrame)
 {
     std::string window = WindowAfter("2+2\rEXIT\r");
     EXPECT_NE(window.find("2+2"), std::string::npos) << window;
+    EXPECT_NE(window.find("R0 =  4.0000"), std::string::npos) << window;
+}
+
+// The command is a launcher script that sleeps first and then starts the
+// calculator: the keys typed at once still reach the calculator, which
+// announces itself on the channel, instead of the script's terminal.
+TEST_F(CalculatorInShell, ACalculatorBehindALauncherScriptGetsTheKeys)
+{
+    const std::string launcher = drive + "/numora-launcher";
+    {
+        std::ofstream script(launcher);
+        script << "#!/bin/sh\nsleep 0.2\nexec '" << Bin("numora") << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    RunResult run =
+        RunProgram({Bin("numshell"), "numora-launcher"}, "2+2\rEXIT\r",
+                   {"COMSPEC", "NUMORA_DRIVE_C=" + drive, "PATH=" + drive + ":/usr/bin:/bin"});
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    std::string window = Joined(WindowRows(Rows(run.output)));
     EXPECT_NE(window.find("R0 =  4.0000"), std::string::npos) << window;
 }
 

@@ -128,6 +128,7 @@ Number80 RelatedOperand(Rng& rng, Number80 a)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // Values around the 32-bit range with fractions of eighths (halves included).
 Number80 RandomIntegerish(Rng& rng)
 {
@@ -143,6 +144,7 @@ Number80 RandomIntegerish(Rng& rng)
     f.exponent = static_cast<std::uint16_t>(f.exponent - 3);
     return Pack(f);
 }
+#endif
 
 template <typename Result>
 void Expect(Mismatches& m, const char* op, Number80 a, Number80 b, Result hard, Result soft,
