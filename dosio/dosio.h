@@ -148,6 +148,12 @@ void SetIdleProcedure(ExitProcedure proc);
 // exit procedure may read and change it (the run time's ExitCode).
 std::uint8_t& ExitCode();
 
+// Text for the host's standard error at the very end, after the exit chain
+// and after the back end has given the screen back (the terminal restored,
+// the last transcript written): what the program has to say about its own
+// end, such as a save that failed. Nothing else is written after it.
+void WriteAtEnd(std::string_view text);
+
 // Ends the program for a run-time fault outside any trap: runs the exit chain,
 // writes "Runtime error NNN" and CR LF to the console and ends the process
 // with exit code `code`.
@@ -191,14 +197,16 @@ bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std
 bool CloseHandle(std::uint16_t handle);
 // INT 21h, AH=5Ah: creates a new file, with a name no file in folder `path`
 // ("C:\\" ...) had, opened for reading and writing; `path` becomes its full
-// DOS path. Never opens an existing file or follows a link; temporary files
-// of this service that a killed program left behind are removed first.
+// DOS path. Never opens an existing file or follows a link. The name tells
+// which run made it; temporary files of this service whose run has ended
+// without removing them are removed first, and nothing else.
 bool CreateTempFile(std::string& path, std::uint16_t& ax);
 // INT 21h, AH=68h: flushes the handle's data to the disk.
 bool CommitFile(std::uint16_t handle);
 // INT 21h, AH=56h, except that an existing `to` is replaced in one step (the
 // entry itself, never what a link there points to) and the folder's entries
-// are flushed to the disk.
+// are flushed to the disk. The file keeps the permission bits of the one it
+// replaces; a read-only `to` is not replaced (access denied).
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax);
 // INT 21h, AH=41h.
 bool DeleteFile(std::string_view path, std::uint16_t& ax);

@@ -168,6 +168,28 @@ TEST(CalcTmux, ABatchInATerminalWritesPlainLinesAndLeavesTheModesAlone)
         << tmux.Capture();
 }
 
+// A save that fails is told below the calculator's last row, once the
+// terminal is the shell's again, not into the calculator's screen.
+TEST(CalcTmux, AFailedSaveIsToldAfterTheTerminalIsGivenBack)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Bytes record(113, 0);
+    record.back() = 4; // fix 4
+    drive.Write("NUMORA.DAT", record);
+    fs::permissions(drive.File("NUMORA.DAT"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Tmux tmux(drive);
+    tmux.Keys("'" + test_programs::ProgramCommand(ProgramFile("numora").string()) +
+              "; echo exit=$?' Enter");
+    ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+    tmux.Keys("R1=5 Enter EXIT Enter");
+    EXPECT_TRUE(tmux.WaitFor("R1 =  5.0000\n\nEXIT\nnumora: state not saved: "
+                             "C:\\NUMORA.DAT: Access denied\nexit=0"))
+        << tmux.Capture();
+}
+
 // The terminal's modes as `stty -g` prints them, read from outside.
 std::string PaneModes(Tmux& tmux)
 {
