@@ -344,7 +344,13 @@ TEST(CalcState, NoHomeFolderKeepsNoStateAndNeverUsesTheCurrentDirectory)
 TEST(CalcState, AFailedSaveSaysSoAndABatchEndsWithStatus1)
 {
     Bytes previous = Record(Size80, 30, One80, {0, 0, 4});
-    enum class Fault { UnwritableFolder, FileSizeLimit, DanglingLinkFolder, ReadOnlyFile };
+    enum class Fault {
+        UnwritableFolder,
+        FileSizeLimit,
+        DanglingLinkFolder,
+        OverlongFolder,
+        ReadOnlyFile
+    };
     struct SaveCase {
         const char* what;
         Fault fault;
@@ -414,6 +420,15 @@ TEST(CalcState, AFailedSaveSaysSoAndABatchEndsWithStatus1)
             options.environment.push_back("NUMORA_DRIVE_C=" + drive.Path().string() + "/link");
             fs::create_symlink(drive.Path() / "gone", drive.Path() / "link");
             break;
+        case Fault::OverlongFolder: {
+            // A name longer than any the host takes, in a path beyond PATH_MAX.
+            std::string folder = drive.Path().string() + "/" + std::string(300, 'n');
+            while (folder.size() < 5000)
+                folder += "/folder";
+            options.no_drive = true;
+            options.environment.push_back("NUMORA_DRIVE_C=" + folder);
+            break;
+        }
         case Fault::ReadOnlyFile:
             fs::permissions(drive.File("NUMORA.DAT"),
                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
