@@ -20,7 +20,10 @@ using namespace std::chrono_literals;
 
 class Tmux {
 public:
-    explicit Tmux(const DriveFolder& drive) : socket_("numora-calc-" + std::to_string(getpid()))
+    // A server of its own for each: one that was just killed may still hold
+    // its socket when the next test of the process starts.
+    explicit Tmux(const DriveFolder& drive)
+        : socket_("numora-calc-" + std::to_string(getpid()) + "-" + std::to_string(++Count))
     {
         Command("new-session -d -s calc -x 80 -y 25 'env -i PATH=/usr/bin:/bin TERM=xterm-256color "
                 "LANG=C.UTF-8 "
@@ -104,6 +107,7 @@ private:
     }
     void Command(const std::string& args) { Output(args); }
 
+    static inline int Count = 0;
     std::string socket_;
 };
 
