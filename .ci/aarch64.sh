@@ -33,7 +33,7 @@ for setting in 87=Y 87=N NUMORA_87=Y; do
     status=0
     # shellcheck disable=SC2086
     said=$(env "$setting" $qemu build-aarch64/bin/numora87 -e 2+2 2>&1 </dev/null) || status=$?
-    if [ "$status" = 255 ] && [ "$said" = $'Numeric co-processor required\r' ]; then
+    if [ "$status" = 255 ] && [ "$said" = 'Numeric co-processor required' ]; then
         echo "refused: aarch64 $setting numora87 (exit 255)"
     else
         echo "FAIL: aarch64 $setting numora87 gave exit $status: $said"
