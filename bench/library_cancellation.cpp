@@ -1,9 +1,9 @@
-// Samples the functions whose written formula cancels, over their stable
-// regimes and well beyond, and prints each argument with the result of the
-// written formula and of the routine, exactly (integer significand and power
-// of two), for library_cancellation.py to judge against a high-precision
-// reference. The 80-bit build runs the x87 and then the emulation.
-// Run: library_cancellation_sweep_80 | python3 bench/library_cancellation.py
+// Samples the functions whose written formula cancels, loses digits or
+// overflows, over their stable regimes and well beyond, and prints each argument with the result of
+// the written formula and of the routine, exactly (integer significand and power of two), for
+// library_cancellation.py to judge against a high-precision reference. The 80-bit build runs the
+// x87 and then the emulation. Run: library_cancellation_sweep_80 | python3
+// bench/library_cancellation.py
 #include "calc/numeric/fault.h"
 #include "calc/numeric/numeric.h"
 #include "calc/numeric/stable_forms.h"
@@ -94,6 +94,7 @@ std::string Outcome(const std::function<CalcNumber()>& routine)
 }
 
 using Unary = CalcNumber (*)(CalcNumber);
+AngleUnit CurrentUnit = AngleUnit::Degree;
 using Ternary = CalcNumber (*)(CalcNumber, CalcNumber, CalcNumber);
 
 void Line(const char* name, const std::vector<CalcNumber>& args, const std::string& written,
@@ -133,6 +134,97 @@ void SweepAnnuity(const char* name, Ternary written, Ternary stable, int samples
     }
 }
 
+// A unary function in an angle unit: TrigMode set around the call.
+template <Unary F> CalcNumber InUnit(CalcNumber x)
+{
+    const AngleUnit saved = TrigMode;
+    TrigMode = CurrentUnit;
+    CalcNumber r{};
+    try {
+        r = F(x);
+    } catch (...) {
+        TrigMode = saved;
+        throw;
+    }
+    TrigMode = saved;
+    return r;
+}
+
+void SweepAngles(int samples)
+{
+    const int top = CalcTraits::Is80 ? 70 : 120;
+    for (const AngleUnit unit : {AngleUnit::Degree, AngleUnit::Grad}) {
+        CurrentUnit = unit;
+        const bool degree = unit == AngleUnit::Degree;
+        SweepUnary(degree ? "sind" : "sing", InUnit<SinFormula>, InUnit<FnSin>, samples,
+                   [=](std::uint64_t& s) { return Sample(s, -4, top, true); });
+        SweepUnary(degree ? "cosd" : "cosg", InUnit<CosFormula>, InUnit<FnCos>, samples,
+                   [=](std::uint64_t& s) { return Sample(s, -4, top, true); });
+        SweepUnary(degree ? "tand" : "tang", InUnit<TanFormula>, InUnit<FnTan>, samples,
+                   [=](std::uint64_t& s) { return Sample(s, -4, top, true); });
+        // Under one turn, where Float48's shown digits were wrong.
+        SweepUnary(degree ? "sind" : "sing", InUnit<SinFormula>, InUnit<FnSin>, samples,
+                   [=](std::uint64_t& s) { return Sample(s, 5.4, 8.5, true); });
+        SweepUnary(degree ? "tand" : "tang", InUnit<TanFormula>, InUnit<FnTan>, samples,
+                   [=](std::uint64_t& s) { return Sample(s, 5.4, 8.5, true); });
+        const double low = CalcTraits::Is80 ? -16381 : -127;
+        SweepUnary(degree ? "atand" : "atang", InUnit<AtanFormula>, InUnit<FnAtan>, samples,
+                   [=](std::uint64_t& s) { return Sample(s, low, low + 12, true); });
+        SweepUnary(degree ? "asind" : "asing", InUnit<AsinFormula>, InUnit<FnAsin>, samples,
+                   [=](std::uint64_t& s) { return Sample(s, low, low + 12, true); });
+    }
+}
+
+void SweepRanges(int samples)
+{
+    const double high = CalcTraits::Is80 ? 16383 : 127;
+    const double bound = CalcTraits::Is80 ? 8190 : 62;
+    SweepUnary("asinh", AsinhFormula, FnAsinh, samples,
+               [=](std::uint64_t& s) { return Sample(s, bound - 4, high, true); });
+    SweepUnary("acosh", AcoshFormula, FnAcosh, samples,
+               [=](std::uint64_t& s) { return Sample(s, bound - 4, high, false); });
+    // binomial of any p below 1 with up to 2000 trials, at most 3 successes.
+    std::uint64_t state = 0xB1;
+    const double low = CalcTraits::Is80 ? -62 : -42;
+    for (int i = 0; i < samples; ++i) {
+        const CalcNumber p = Sample(state, low, 0, false);
+        const CalcNumber n = CalcNumber::FromInt(1 + static_cast<int>(Mix(state) % 2000));
+        const CalcNumber y = CalcNumber::FromInt(static_cast<int>(Mix(state) % 4));
+        Line("binomial", {p, n, y}, Outcome([&] { return BinomialFormula(p, n, y); }),
+             Outcome([&] { return FnBinomial(p, n, y); }));
+    }
+    for (int i = 0; i < samples; ++i) {
+        const int big = static_cast<int>(Mix(state) % 200);
+        const CalcNumber n = CalcNumber::FromInt(big);
+        const CalcNumber r = CalcNumber::FromInt(static_cast<int>(Mix(state) % (big + 1)));
+        Line("nCr", {n, r}, Outcome([&] { return NcrFormula(n, r); }),
+             Outcome([&] { return FnNcr(n, r); }));
+    }
+    // hms within a few units in the last place of a whole minute.
+    for (int i = 0; i < samples; ++i) {
+        const CalcNumber minutes = CalcNumber::FromInt(1 + static_cast<int>(Mix(state) % 3000));
+        const CalcNumber x = minutes / CalcNumber::FromInt(60);
+        Line("hms", {x}, Outcome([&] { return HmsFormula(x); }), Outcome([&] { return FnHms(x); }));
+    }
+}
+
+// Ordinary and large rates over whole and fractional terms: large g n.
+void SweepLargeGrowth(const char* name, Ternary written, Ternary stable, int samples)
+{
+    std::uint64_t state = 0x6A + static_cast<std::uint64_t>(name[1]);
+    const CalcNumber amount = CalcNumber::FromInt(100);
+    for (int i = 0; i < samples; ++i) {
+        const CalcNumber rate = Sample(state, -8, 3, true);
+        if (rate <= CalcNumber::FromInt(-1))
+            continue;
+        const CalcNumber n = i % 2 == 0
+                                 ? CalcNumber::FromInt(1 + static_cast<int>(Mix(state) % 480))
+                                 : Sample(state, 0, 9, true);
+        Line(name, {amount, rate, n}, Outcome([&] { return written(amount, rate, n); }),
+             Outcome([&] { return stable(amount, rate, n); }));
+    }
+}
+
 void Sweep(int samples)
 {
     const double low = CalcTraits::Is80 ? -66 : -44;
@@ -166,6 +258,11 @@ void Sweep(int samples)
     SweepAnnuity("fv", FvFormula, FnFv, samples);
     SweepAnnuity("pv", PvFormula, FnPv, samples);
     SweepAnnuity("pmt", PmtFormula, FnPmt, samples);
+    SweepLargeGrowth("fv", FvFormula, FnFv, samples);
+    SweepLargeGrowth("pv", PvFormula, FnPv, samples);
+    SweepLargeGrowth("pmt", PmtFormula, FnPmt, samples);
+    SweepAngles(samples);
+    SweepRanges(samples);
 }
 
 } // namespace

@@ -12,6 +12,8 @@ per binade, with the lowest binade from which up the formula stays within a
 hair (how the regimes' bounds were chosen)."""
 import math
 import sys
+
+import mpmath
 from collections import defaultdict
 from decimal import Decimal as D, getcontext
 from fractions import Fraction as F
@@ -37,7 +39,71 @@ def dec(f):
     return D(f.numerator) / D(f.denominator)
 
 
+mpmath.mp.dps = 80
+QUARTER = {"d": 90, "g": 100}
+SHOWN_DIGITS = 15  # set per line from the routing
+
+
+def mp(f):
+    return mpmath.mpf(f.numerator) / f.denominator
+
+
+def to_dec(value):
+    return D(mpmath.nstr(value, 70, min_fixed=1, max_fixed=0)) if value != 0 else D(0)
+
+
+def carried_hms(x, digits):
+    """hms at the exact x with a 60 that ALL would show carried."""
+    sign = -1 if x < 0 else 1
+    x = abs(x)
+    h = x.numerator // x.denominator
+    m = (x - h) * 60
+    m = m.numerator // m.denominator
+    s = (x - h) * 3600 - m * 60
+    joined = h + F(m, 100) + s / 10000
+    if joined > 0:
+        hair = F(10) ** (math.floor(math.log10(joined)) - digits + 1) / 2 * 10000
+        if 60 - s < hair:
+            m, s = m + 1, F(0)
+    if m == 60:
+        h, m = h + 1, 0
+    return sign * (h + F(m, 100) + s / 10000)
+
+
+def reduced_reference(name, args):
+    """The functions whose references need exact rational arithmetic."""
+    x = args[0]
+    if name[:3] in ("sin", "cos", "tan") and name[3:] in QUARTER:
+        turn = 4 * QUARTER[name[3:]]
+        rest = x - turn * (x // turn)
+        if rest % (turn // 4) == 0:  # a quarter turn: exactly 0, +-1 or the pole
+            quadrant = int(rest // (turn // 4))
+            value = {"sin": (0, 1, 0, -1), "cos": (1, 0, -1, 0)}.get(name[:3])
+            if value is None:
+                return D(0) if quadrant % 2 == 0 else None  # the pole: left out
+            return D(value[quadrant])
+        r = mp(rest) * mpmath.pi / (turn // 2)
+        return to_dec({"sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan}[name[:3]](r))
+    if name[:4] in ("asin", "atan") and name[4:] in QUARTER:
+        f = mpmath.asin if name[:4] == "asin" else mpmath.atan
+        return to_dec(f(mp(x)) * 2 * QUARTER[name[4:]] / mpmath.pi)
+    if name == "binomial":
+        p, n, y = mp(args[0]), int(args[1]), int(args[2])
+        return to_dec(mpmath.fsum(math.comb(n, i) * p ** i * (1 - p) ** (n - i)
+                                  for i in range(y + 1)))
+    if name == "nCr":
+        return D(math.comb(int(args[0]), int(args[1])))
+    if name == "hms":
+        return dec(carried_hms(x, SHOWN_DIGITS))
+    return None
+
+
 def reference(name, args):
+    if name[:3] in ("sin", "cos", "tan", "asi", "ata") and name[-1] in QUARTER:
+        return reduced_reference(name, args)
+    reduced = reduced_reference(name, args)
+    if reduced is not None:
+        return reduced
     x = dec(args[0])
     one = D(1)
     if name == "sinh":
@@ -81,11 +147,16 @@ def regime(name, args):
         return "1-|x|", 1 - abs(x)
     if name in ("fv", "pv", "pmt"):
         rate, n = args[1], args[2]
-        if abs(n) < 1:
-            return "gn", n * F(math.log1p(float(rate)))
+        gn = n * F(math.log1p(float(rate)))
+        if abs(n) < 1 or abs(gn) >= 2:
+            return "gn", gn
         return "rate", rate
     if name == "asinh" and x < -1:
         return "-x", -x
+    if name == "binomial":
+        return "p", x
+    if name == "nCr":
+        return "n", x
     return "|x|", x
 
 
@@ -95,6 +166,8 @@ def shown(value, digits):
         return (0, 0)
     e = math.floor(abs(value).log10())
     q = abs(value).scaleb(digits - 1 - e).to_integral_value(rounding="ROUND_HALF_UP")
+    if q == D(10) ** digits:  # 9.99...95 rounds up into the next decade
+        e, q = e + 1, q / 10
     return (e, int(q) if value > 0 else -int(q))
 
 
@@ -106,14 +179,21 @@ def judge(got, ref, routing):
     bits, digits = BITS[routing], SHOWN[routing]
     g = dec(got)
     err = abs(g - ref)
-    ulp = D(2) ** (math.floor(math.log2(abs(float(ref)))) - (bits - 1)) if abs(ref) > D(
-        "1e-300") else D(2) ** (int(abs(ref).ln() / D(2).ln()) - bits)
+    binade = math.floor(abs(ref).ln() / D(2).ln())
+    ulp = D(2) ** (binade - (bits - 1))
     unit = D(10) ** (math.floor(abs(ref).log10()) - (digits - 1))
     scaled = abs(ref) / unit
     tie = abs(scaled - scaled.to_integral_value(rounding="ROUND_FLOOR") - D("0.5")) * unit
     hair = max(HAIR_ULPS * ulp, HAIR_UNITS * unit)
     wrong = shown(g, digits) != shown(ref, digits) and tie > hair
     return (float(err / ulp), float(err / unit), wrong, float(err / hair))
+
+
+def binade(value):
+    """floor(log2 |value|) of a nonzero fraction, exactly."""
+    v = abs(value)
+    e = v.numerator.bit_length() - v.denominator.bit_length()
+    return e if F(2) ** e <= v else e - 1
 
 
 def parse(fields):
@@ -133,13 +213,17 @@ def main():
         head, written, stable = line.split("|")
         parts = head.split()
         name, routing = parts[0], parts[1]
+        global SHOWN_DIGITS
+        SHOWN_DIGITS = SHOWN[routing]
         args = [exact(parts[i], parts[i + 1]) for i in range(2, len(parts), 2)]
         old, new = parse(written.split()), parse(stable.split())
         variable, value = regime(name, args)
         if value == 0:
             continue
         ref = reference(name, args)
-        key = (name, routing, variable, math.floor(math.log2(abs(float(value)))))
+        if ref is None:
+            continue
+        key = (name, routing, variable, binade(value))
         switched = written.split() != stable.split()
         for s in (stats[key], groups[(name, routing, variable, switched)]):
             s[0] += 1

@@ -151,6 +151,7 @@ bool ServiceReplies(std::uint8_t service)
     case Service::ReadKeyboard:
     case Service::KeyAvailable:
     case Service::GetKeyboardFlags:
+    case Service::GetViewSize:
         return true;
     default:
         return false;

@@ -6,6 +6,7 @@
 #include "dosio/machine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -59,6 +60,33 @@ int ConnectOver(int control)
     return ends[0];
 }
 
+// The parent's ChannelHello on `connection`, within ChannelHelloMilliseconds.
+bool HelloArrives(int connection)
+{
+    ChannelMessage hello;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&hello);
+    std::size_t got = 0;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ChannelHelloMilliseconds);
+    while (got < sizeof hello) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        pollfd watch{connection, POLLIN, 0};
+        if (left <= 0 || (poll(&watch, 1, static_cast<int>(left)) < 0 && errno != EINTR))
+            return false;
+        if ((watch.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
+        ssize_t n = recv(connection, bytes + got, sizeof hello - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return hello.service == ChannelHello;
+}
+
 } // namespace
 
 bool Connect(const std::string& value)
@@ -69,6 +97,10 @@ bool Connect(const std::string& value)
         return false;
     int connection = ConnectOver(static_cast<int>(control));
     close(static_cast<int>(control));
+    if (connection >= 0 && !HelloArrives(connection)) {
+        close(connection);
+        connection = -1;
+    }
     int wake[2] = {-1, -1};
     if (connection < 0 || pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         if (connection >= 0)

@@ -85,25 +85,24 @@ bool IsBuiltinInterpreter(std::string_view path)
     return EqualNoCase(path, BuiltinInterpreterPath);
 }
 
-std::uint8_t RunBuiltinInterpreter(std::string_view tail)
+bool RunBuiltinInterpreter(std::string_view tail, std::uint8_t& code)
 {
+    code = 0;
     bool has_switch = false;
     std::vector<std::string> words = SplitWords(CommandAfterSwitch(tail, has_switch));
     if (!has_switch && words.empty()) {
         std::vector<std::string> args = {std::string(InteractiveShell), "-i"};
-        std::uint8_t code = 0;
         RunHostProgram(std::string(InteractiveShell), args, code);
-        return code;
+        return true;
     }
     if (words.empty())
-        return 0;
+        return true;
     std::string file = FindHostProgram(words[0]);
-    std::uint8_t code = 0;
     if (file.empty() || !RunHostProgram(file, words, code)) {
         WriteConsole(NotFoundMessage);
-        return 1;
+        return false;
     }
-    return code;
+    return true;
 }
 
 } // namespace numora::dosio

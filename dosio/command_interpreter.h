@@ -15,8 +15,9 @@ void ProvideComspec();
 // True when `path` names the built-in interpreter (case-insensitive).
 bool IsBuiltinInterpreter(std::string_view path);
 // Runs the command after "/C " in `tail` (words split at blanks, no shell
-// parsing) or, with an empty tail, an interactive host shell; returns the
-// command's exit code. A command not found is reported on the console.
-std::uint8_t RunBuiltinInterpreter(std::string_view tail);
+// parsing) or, with an empty tail, an interactive host shell; `code` is the
+// command's exit code. False when the command was not found (or could not be
+// started), which is reported on the console.
+bool RunBuiltinInterpreter(std::string_view tail, std::uint8_t& code);
 
 } // namespace numora::dosio

@@ -181,7 +181,7 @@ void Detach()
 
 } // namespace
 
-bool AttachTerminal()
+bool AttachTerminal(bool)
 {
     Input = GetStdHandle(STD_INPUT_HANDLE);
     Output = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -52,6 +52,7 @@ std::string DriveFolder; // resolved host folder (may not exist yet)
 bool DriveReady = false; // created or found
 bool Portfolio = false;
 bool HideX87 = false;
+std::string EndText; // for the host's standard error at the very end
 
 // DOS handles 0..4 are the standard devices; files get 5 and up.
 constexpr std::uint16_t HandleCount = 20;
@@ -70,6 +71,9 @@ constexpr std::uint16_t TooManyOpenFiles = 4;
 constexpr std::uint16_t AccessDenied = 5;
 constexpr std::uint16_t InvalidHandle = 6;
 constexpr std::uint16_t InvalidAccess = 12;
+constexpr std::uint16_t InvalidDrive = 15;
+constexpr std::uint16_t WriteProtected = 19;
+constexpr std::uint16_t DiskFull = 39;
 constexpr std::uint16_t FileExists = 80;
 
 // Run-time handlers placed in the saved vectors.
@@ -130,6 +134,24 @@ void FinalExitStep()
         SetVector(static_cast<std::uint8_t>(v), StartVectors[v]);
 }
 
+// The text of WriteAtEnd, where the back end sends standard error, else to
+// the host's own.
+void WriteEndText()
+{
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(EndText.data()), EndText.size());
+    if (ActiveBackend.handles.write_standard_error != nullptr) {
+        ActiveBackend.handles.write_standard_error(bytes);
+    } else {
+        while (!bytes.empty()) {
+            auto n = write(STDERR_FILENO, bytes.data(), bytes.size());
+            if (n <= 0)
+                break;
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
+    }
+    EndText.clear();
+}
+
 [[noreturn]] void EndProgram(std::uint8_t code, bool runtime_message)
 {
     EndingCode = code;
@@ -150,6 +172,7 @@ void FinalExitStep()
         Detached = true;
         if (ActiveBackend.exit.detach != nullptr)
             ActiveBackend.exit.detach();
+        WriteEndText();
     }
     if (ActiveBackend.end_process != nullptr)
         ActiveBackend.end_process(EndingCode);
@@ -207,7 +230,7 @@ bool ResolvePath(std::string_view dos_path, bool for_create, std::string& host,
         parts.push_back(part);
     }
     if (parts.empty() || !EnsureDrive()) {
-        error = parts.empty() ? FileNotFound : PathNotFound;
+        error = parts.empty() ? FileNotFound : DriveFolder.empty() ? InvalidDrive : PathNotFound;
         return false;
     }
     std::string dir = DriveFolder;
@@ -237,7 +260,13 @@ std::uint16_t ErrorFromErrno()
     case ENOENT:
         return FileNotFound;
     case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
         return PathNotFound;
+    case ENOSPC:
+        return DiskFull;
+    case EROFS:
+        return WriteProtected;
     case EMFILE:
     case ENFILE:
         return TooManyOpenFiles;
@@ -303,13 +332,31 @@ void CloseAllFiles()
 namespace drive {
 
 namespace {
+
 constexpr std::string_view TemporaryExtension = ".$$$";
 constexpr std::size_t TemporaryLetters = 7;
 constexpr std::string_view TemporaryAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+// The 35 bits of the letters: the run id, the attempt, the check.
+constexpr int AttemptShift = 22;
+constexpr int CheckShift = 25;
+constexpr std::uint64_t CheckMask = (1U << 10) - 1;
+
+std::uint64_t TemporaryCheck(std::uint64_t id_and_attempt)
+{
+    std::uint64_t x = (id_and_attempt + 0x6E756D6F7261ULL) * 0x9E3779B97F4A7C15ULL;
+    return (x ^ (x >> 29) ^ (x >> 47)) & CheckMask;
+}
+
 } // namespace
 
-std::string TemporaryName(std::uint64_t bits)
+std::string TemporaryName(std::uint32_t run_id, unsigned attempt)
 {
+    std::uint64_t id_and_attempt =
+        (run_id % RunIdLimit) | std::uint64_t{attempt % TemporaryAttempts} << AttemptShift;
+    std::uint64_t check = TemporaryCheck(id_and_attempt);
+    if (run_id >= RunIdLimit)
+        check ^= 1; // never taken for one of the run's own
+    std::uint64_t bits = id_and_attempt | check << CheckShift;
     std::string name = "~";
     for (std::size_t i = 0; i < TemporaryLetters; ++i, bits >>= 5)
         name += TemporaryAlphabet[bits & 31];
@@ -317,13 +364,23 @@ std::string TemporaryName(std::uint64_t bits)
     return name;
 }
 
-bool IsTemporaryName(std::string_view name)
+bool TemporaryOwner(std::string_view name, std::uint32_t& run_id)
 {
     if (name.size() != 1 + TemporaryLetters + TemporaryExtension.size() || name[0] != '~' ||
         !name.ends_with(TemporaryExtension))
         return false;
-    return std::all_of(name.begin() + 1, name.begin() + 1 + TemporaryLetters,
-                       [](char c) { return TemporaryAlphabet.find(c) != std::string_view::npos; });
+    std::uint64_t bits = 0;
+    for (std::size_t i = TemporaryLetters; i > 0; --i) {
+        std::size_t letter = TemporaryAlphabet.find(name[i]);
+        if (letter == std::string_view::npos)
+            return false;
+        bits = bits << 5 | letter;
+    }
+    std::uint64_t id_and_attempt = bits & ((1ULL << CheckShift) - 1);
+    if ((bits >> CheckShift) != TemporaryCheck(id_and_attempt))
+        return false;
+    run_id = static_cast<std::uint32_t>(id_and_attempt % RunIdLimit);
+    return true;
 }
 
 } // namespace drive
@@ -350,6 +407,7 @@ void RunStartUp(const StartInfo& info)
     IdleProcedure = nullptr;
     Exiting = false;
     Detached = false;
+    EndText.clear();
     EnvironmentBlock.assign(info.environment.begin(), info.environment.end());
     OwnPath = "C:\\" + UpperCase(info.name) + ".EXE";
     Tail = std::string(info.command_tail.substr(0, 126));
@@ -390,8 +448,14 @@ void StartProgram(std::string_view name, int argc, char** argv, [[maybe_unused]]
         AttachBrowser();
 #else
         if (!TryAttachChild()) {
+#ifdef _WIN32
             bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
-            if (!terminal || !AttachTerminal())
+#else
+            // Standard output that is no terminal gets a log; the session is
+            // drawn on the controlling terminal (AttachTerminal).
+            bool terminal = isatty(STDIN_FILENO) == 1;
+#endif
+            if (!terminal || !AttachTerminal(mode == HostMode::Lines))
                 AttachStreams();
         }
 #endif
@@ -447,6 +511,11 @@ void SetExitProc(ExitProcedure proc)
 std::uint8_t& ExitCode()
 {
     return EndingCode;
+}
+
+void WriteAtEnd(std::string_view text)
+{
+    EndText += text;
 }
 
 void Terminate(std::uint8_t code)

@@ -67,6 +67,8 @@ enum class HostMode : std::uint8_t {
     // Terminal when standard input and output are terminals, streams
     // otherwise, child when started by DOS exec.
     Screen,
+    // As Screen, but a terminal shows the console as plain lines (LineMode).
+    Lines,
     // No keys and no screen (a batch run, a usage text): DOS handle 0 reads
     // standard input, handles 1 and 2 write standard output and standard
     // error, console output goes to standard error as text lines. SIGINT
@@ -111,6 +113,17 @@ void WriteStandardText(std::uint16_t handle, std::string_view text);
 // with 0.
 bool StandardOutputFailed();
 
+// True when the host shows the console as plain lines, with nothing but
+// text and line ends (a dumb or silent terminal, or line mode asked for
+// with HostMode::Lines or NUMORA_LINE_MODE): a program then writes its text
+// in order, moves the cursor only to erase what it wrote last, and keeps
+// the cursor at the end of its line.
+bool LineMode();
+// A session drawn on the terminal while standard output is a pipe or a file
+// (`numora | tee log`): writes `line` (code page 437, no line end) to
+// standard output as plain text with a line end, at once. Otherwise nothing.
+void LogLine(std::string_view line);
+
 // Exchanges the run time's vectors with the ones saved at start-up (used
 // around DOS exec by the window shell).
 void SwapVectors();
@@ -134,6 +147,12 @@ void SetIdleProcedure(ExitProcedure proc);
 // The code the program ends with, set by Terminate and RunTimeError; an
 // exit procedure may read and change it (the run time's ExitCode).
 std::uint8_t& ExitCode();
+
+// Text for the host's standard error at the very end, after the exit chain
+// and after the back end has given the screen back (the terminal restored,
+// the last transcript written): what the program has to say about its own
+// end, such as a save that failed. Nothing else is written after it.
+void WriteAtEnd(std::string_view text);
 
 // Ends the program for a run-time fault outside any trap: runs the exit chain,
 // writes "Runtime error NNN" and CR LF to the console and ends the process
@@ -178,14 +197,16 @@ bool WriteHandle(std::uint16_t handle, std::span<const std::uint8_t> buffer, std
 bool CloseHandle(std::uint16_t handle);
 // INT 21h, AH=5Ah: creates a new file, with a name no file in folder `path`
 // ("C:\\" ...) had, opened for reading and writing; `path` becomes its full
-// DOS path. Never opens an existing file or follows a link; temporary files
-// of this service that a killed program left behind are removed first.
+// DOS path. Never opens an existing file or follows a link. The name tells
+// which run made it; temporary files of this service whose run has ended
+// without removing them are removed first, and nothing else.
 bool CreateTempFile(std::string& path, std::uint16_t& ax);
 // INT 21h, AH=68h: flushes the handle's data to the disk.
 bool CommitFile(std::uint16_t handle);
 // INT 21h, AH=56h, except that an existing `to` is replaced in one step (the
 // entry itself, never what a link there points to) and the folder's entries
-// are flushed to the disk.
+// are flushed to the disk. The file keeps the permission bits of the one it
+// replaces; a read-only `to` is not replaced (access denied).
 bool RenameFile(std::string_view from, std::string_view to, std::uint16_t& ax);
 // INT 21h, AH=41h.
 bool DeleteFile(std::string_view path, std::uint16_t& ax);
@@ -255,6 +276,25 @@ std::uint8_t ScreenRows();
 // read gives 0 and a write is ignored.
 std::uint16_t PeekVideo(std::uint16_t segment, std::uint16_t offset);
 void PokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
+
+// ---------------------------------------------------------------------------
+// The host's view of the text screen
+// ---------------------------------------------------------------------------
+
+// A host smaller than the text screen (a terminal of 40 x 12 under an 80 x 25
+// mode) shows part of it at once: the columns and rows of that part, the
+// mode's own size on a host at least as large or one without a size.
+struct ViewSize {
+    std::uint8_t columns = 80;
+    std::uint8_t rows = 25;
+};
+ViewSize GetViewSize();
+// Asks a host smaller than the screen to show the rectangle between the
+// corners, centred with the screen around it as far as the host's size goes,
+// and the cursor while it is shown; the next mode set forgets it. Without
+// one, such a host shows the screen from its top left, the mode's last row (a
+// key bar) on its own last line.
+void KeepInView(CursorPos top_left, CursorPos bottom_right);
 
 // ---------------------------------------------------------------------------
 // BIOS keyboard, INT 16h, and other machine bytes

@@ -46,23 +46,40 @@ void Close(int fd);
 // The file's data reaches the disk (the browser's storage).
 bool Commit(int fd);
 // Replaces `to` (the entry, never what a link there points to) by `from` in
-// one step; the folder's entries reach the disk.
+// one step; the folder's entries reach the disk. The file takes the
+// permission bits of the one it replaces; a read-only `to` is refused with
+// EACCES.
 bool Rename(const std::string& from, const std::string& to);
 // Removes the file; a folder is refused with EACCES.
 bool Delete(const std::string& path);
 // Gives the file the DOS read-only attribute.
 bool MakeReadOnly(const std::string& path);
 
-// The DOS side's temporary names, for the hosts (dos.cpp): "~" + seven
-// letters of 0-9A-V taken from `bits` + ".$$$".
-std::string TemporaryName(std::uint64_t bits);
-bool IsTemporaryName(std::string_view name);
-// A temporary file this old was left by a save that never finished.
+// Creates a new temporary file in `folder` ("~" + seven letters + ".$$$",
+// a name no file there had), after removing those a run of this program
+// made and left behind when it ended: its descriptor with `name` set, or -1.
+int CreateTemporary(const std::string& folder, std::string& name);
+
+// The DOS side's temporary names, for the hosts (dos.cpp). A name carries
+// the id of the run that made it (below RunIdLimit), one of
+// TemporaryAttempts numbers and a check of both, in the seven letters (0-9,
+// A-V) of "~XXXXXXX.$$$".
+constexpr std::uint32_t RunIdLimit = 1U << 22;
+constexpr unsigned TemporaryAttempts = 8;
+// An id at RunIdLimit or above gives a name that never passes the check.
+std::string TemporaryName(std::uint32_t run_id, unsigned attempt);
+// The run id of a name TemporaryName made; false for any other name.
+bool TemporaryOwner(std::string_view name, std::uint32_t& run_id);
+// A temporary file younger than this is never removed, whatever its run id
+// says (the run may be one this host cannot see).
 constexpr long long StaleTemporarySeconds = 60;
 
-// Creates a new temporary file in `folder` ("~" + seven letters + ".$$$",
-// a name no file there had), after removing those that a killed program
-// left behind: its descriptor with `name` set, or -1.
-int CreateTemporary(const std::string& folder, std::string& name);
+// The hosts' runs: this run's id, and whether the run with that id still
+// runs (on a POSIX host the process id; in the browser the page's own).
+std::uint32_t OwnRunId();
+bool RunAlive(std::uint32_t run_id);
+// The last step of a rename on a POSIX host: the folder's entries reach the
+// disk (drive_unix.cpp) or the browser's storage (drive_browser.cpp).
+void RenameDone(const std::string& from, const std::string& to);
 
 } // namespace numora::dosio::drive

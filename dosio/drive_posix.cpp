@@ -5,6 +5,7 @@
 #include "dosio/drive.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -18,24 +19,11 @@ namespace numora::dosio::drive {
 
 namespace {
 
-// Bits that differ between processes and between calls (process id, clock,
-// a counter), mixed so that every letter of a name depends on all.
-std::uint64_t UniqueBits()
-{
-    static std::uint64_t counter = 0;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t x = (static_cast<std::uint64_t>(getpid()) << 40) ^
-                      static_cast<std::uint64_t>(now.tv_nsec) ^
-                      (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter << 56);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
-// Removes the temporary files of `folder` that a killed process left
-// behind, so they never pile up. A link of that name goes, never its target;
-// a file being written now is young and stays.
+// Removes the temporary files of `folder` that a run of this program made
+// and left behind when it ended (killed in the middle of a save), so that
+// they never pile up: only a regular file of this user whose name checks
+// out, older than a minute, whose run is gone. A link, a FIFO or a user's
+// file of such a name stays.
 void RemoveStaleTemporaries(const std::string& folder)
 {
     DIR* listing = opendir(folder.c_str());
@@ -43,11 +31,13 @@ void RemoveStaleTemporaries(const std::string& folder)
         return;
     time_t now = time(nullptr);
     while (dirent* entry = readdir(listing)) {
-        if (!IsTemporaryName(entry->d_name))
+        std::uint32_t run_id = 0;
+        if (!TemporaryOwner(entry->d_name, run_id))
             continue;
         std::string file = folder + "/" + entry->d_name;
         struct stat info {};
-        if (lstat(file.c_str(), &info) == 0 && now - info.st_mtime > StaleTemporarySeconds)
+        if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+            now - info.st_mtime > StaleTemporarySeconds && !RunAlive(run_id))
             unlink(file.c_str());
     }
     closedir(listing);
@@ -166,12 +156,32 @@ bool MakeReadOnly(const std::string& path)
     return chmod(path.c_str(), 0444) == 0;
 }
 
+bool Rename(const std::string& from, const std::string& to)
+{
+    struct stat target {};
+    if (lstat(to.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+        if ((target.st_mode & S_IWUSR) == 0) {
+            errno = EACCES; // a read-only file is not replaced
+            return false;
+        }
+        int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        bool kept = fd >= 0 && fchmod(fd, target.st_mode & 07777) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!kept)
+            return false;
+    }
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    RenameDone(from, to);
+    return true;
+}
+
 int CreateTemporary(const std::string& folder, std::string& name)
 {
     RemoveStaleTemporaries(folder);
-    constexpr int Tries = 16;
-    for (int i = 0; i < Tries; ++i) {
-        name = TemporaryName(UniqueBits());
+    for (unsigned attempt = 0; attempt < TemporaryAttempts; ++attempt) {
+        name = TemporaryName(OwnRunId(), attempt);
         std::string path = folder;
         path += '/';
         path += name;

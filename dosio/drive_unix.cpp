@@ -1,10 +1,13 @@
 // Drive C: on a POSIX host: the folder named by the environment or the
-// user's home folder, and data flushed to the disk with fsync.
+// user's home folder, data flushed to the disk with fsync, and runs that are
+// processes.
 #ifndef __EMSCRIPTEN__
 
 #include "dosio/drive.h"
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,13 +49,15 @@ std::string PasswordFileHome(uid_t uid)
     return home;
 }
 
-// The user's home folder: HOME, else the password file's entry; empty when
-// there is none.
+// The user's home folder: HOME, else the password file's entry, each only
+// when it is an absolute path (a relative one would name a folder under
+// whatever the current directory is); empty when there is none.
 std::string HomeFolder()
 {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0)
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
         return home;
-    return PasswordFileHome(getuid());
+    std::string home = PasswordFileHome(getuid());
+    return home.starts_with('/') ? home : std::string();
 }
 
 // Flushes the entries of `folder` to the disk (best effort: some file
@@ -83,12 +88,20 @@ bool Commit(int fd)
     return fsync(fd) == 0;
 }
 
-bool Rename(const std::string& from, const std::string& to)
+void RenameDone(const std::string& /*from*/, const std::string& to)
 {
-    if (std::rename(from.c_str(), to.c_str()) != 0)
-        return false;
     SyncFolder(to.substr(0, to.rfind('/')));
-    return true;
+}
+
+std::uint32_t OwnRunId()
+{
+    return static_cast<std::uint32_t>(getpid());
+}
+
+bool RunAlive(std::uint32_t run_id)
+{
+    // A process of another user still runs (EPERM); only ESRCH says gone.
+    return kill(static_cast<pid_t>(run_id), 0) == 0 || errno != ESRCH;
 }
 
 } // namespace numora::dosio::drive

@@ -61,41 +61,28 @@ template <typename Visit> void ForEachEntry(const std::string& folder, Visit vis
     FindClose(find);
 }
 
-// Bits that differ between processes and between calls (process id, clock,
-// a counter), mixed so that every letter of a name depends on all.
-std::uint64_t UniqueBits()
-{
-    static std::uint64_t counter = 0;
-    FILETIME now{};
-    GetSystemTimePreciseAsFileTime(&now);
-    std::uint64_t ticks =
-        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    std::uint64_t x =
-        (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^ ticks ^ (++counter << 56);
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-}
-
 // 100-ns file time ticks in a second.
 constexpr std::uint64_t TicksPerSecond = 10'000'000;
 
-// Removes the temporary files of `folder` that a killed process left
-// behind, so they never pile up; a file being written now is young and
-// stays.
+// Removes the temporary files of `folder` that a run of this program made
+// and left behind when it ended, so that they never pile up: only a file
+// (no folder, no link) whose name checks out, older than a minute, whose
+// process is gone.
 void RemoveStaleTemporaries(const std::string& folder)
 {
     FILETIME now_time{};
     GetSystemTimeAsFileTime(&now_time);
     std::uint64_t now =
         (static_cast<std::uint64_t>(now_time.dwHighDateTime) << 32) | now_time.dwLowDateTime;
+    constexpr DWORD NotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
         std::string name = Utf8Path(data.cFileName);
         std::uint64_t written =
             (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
             data.ftLastWriteTime.dwLowDateTime;
-        if (IsTemporaryName(name) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            now > written + StaleTemporarySeconds * TicksPerSecond)
+        std::uint32_t run_id = 0;
+        if (TemporaryOwner(name, run_id) && (data.dwFileAttributes & NotAFile) == 0 &&
+            now > written + StaleTemporarySeconds * TicksPerSecond && !RunAlive(run_id))
             DeleteFileW(WidePath(folder + "/" + name).c_str());
         return false;
     });
@@ -218,6 +205,11 @@ bool Commit(int fd)
 
 bool Rename(const std::string& from, const std::string& to)
 {
+    DWORD attributes = GetFileAttributesW(WidePath(to).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        errno = EACCES; // a read-only file is not replaced
+        return false;
+    }
     if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
@@ -246,9 +238,8 @@ bool MakeReadOnly(const std::string& path)
 int CreateTemporary(const std::string& folder, std::string& name)
 {
     RemoveStaleTemporaries(folder);
-    constexpr int Tries = 16;
-    for (int i = 0; i < Tries; ++i) {
-        name = TemporaryName(UniqueBits());
+    for (unsigned attempt = 0; attempt < TemporaryAttempts; ++attempt) {
+        name = TemporaryName(OwnRunId(), attempt);
         std::string path = folder;
         path += '/';
         path += name;
@@ -257,6 +248,25 @@ int CreateTemporary(const std::string& folder, std::string& name)
             return fd;
     }
     return -1;
+}
+
+// Process ids are multiples of four; one that is not gets an id whose names
+// are never removed.
+std::uint32_t OwnRunId()
+{
+    DWORD pid = GetCurrentProcessId();
+    return pid % 4 == 0 ? static_cast<std::uint32_t>(pid / 4) : RunIdLimit;
+}
+
+bool RunAlive(std::uint32_t run_id)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, run_id * 4);
+    if (process == nullptr)
+        return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+    DWORD code = 0;
+    bool alive = GetExitCodeProcess(process, &code) == 0 || code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return alive;
 }
 
 } // namespace numora::dosio::drive

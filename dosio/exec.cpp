@@ -129,7 +129,14 @@ bool Exec(std::string_view path, std::string_view tail, const Fcb& /*fcb1*/, con
     // The FCBs are passed for the interpreter's sake; host programs take
     // their arguments from the command tail.
     if (IsBuiltinInterpreter(path)) {
-        LastChildExitCode = RunBuiltinInterpreter(tail);
+        // A command the stand-in cannot start fails the exec as a missing
+        // program would, after its message.
+        std::uint8_t code = 0;
+        if (!RunBuiltinInterpreter(tail, code)) {
+            ax = FileNotFound;
+            return true;
+        }
+        LastChildExitCode = code;
         ax = 0;
         return false;
     }

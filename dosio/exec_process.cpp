@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,10 @@ namespace numora::dosio {
 namespace {
 
 constexpr int PollMilliseconds = 20;
+// How long keys wait for the child to announce that it speaks the channel
+// (a program behind a launcher script or an emulator takes a while) before
+// they go to its terminal; output on the terminal ends the wait at once.
+constexpr std::chrono::milliseconds AnnouncementWait{2000};
 constexpr int MaxDrainRounds = 64;
 // How long a program let go at the end of input may take to end (and save).
 constexpr int ChildEndMilliseconds = 10000;
@@ -76,25 +79,6 @@ bool PresentAndWait(int milliseconds)
     if (PendingBreak.load() != 0 || PendingTerminate.load() != 0)
         ServePendingSignals();
     return more;
-}
-
-bool HasChildMarker(const std::string& file)
-{
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool found = false;
-    if (fstat(fd, &info) == 0 && info.st_size > 0) {
-        std::size_t size = static_cast<std::size_t>(info.st_size);
-        void* image = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (image != MAP_FAILED) {
-            found = memmem(image, size, ChildMarker, std::strlen(ChildMarker)) != nullptr;
-            munmap(image, size);
-        }
-    }
-    close(fd);
-    return found;
 }
 
 bool SendMessage(int fd, const ChannelMessage& message)
@@ -204,7 +188,10 @@ struct ChildRun {
     int master = -1;
     int control = -1; // where attaching programs hand over their connections
     std::vector<Connection> connections;
-    bool on_channel = false;
+    // The child wrote to its terminal: a host command, whose keys go there
+    // while no program is attached.
+    bool wrote_to_terminal = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool exited = false;
     bool input_ended = false;
     int status = 0;
@@ -279,6 +266,7 @@ struct ChildRun {
         for (ssize_t i = 0; i < n; ++i)
             filter.Put(buffer[i]);
         screen_changed = true;
+        wrote_to_terminal = true;
     }
 
     // On a host terminal, what the child changed is shown every so often.
@@ -474,6 +462,19 @@ struct ChildRun {
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
     }
 
+    // Whether the connection was made by the child itself (after any exec of
+    // a launcher), not by a program it started.
+    bool IsChildsOwn([[maybe_unused]] int fd) const
+    {
+#ifdef SO_PEERCRED
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == pid;
+#else
+        return false;
+#endif
+    }
+
     // A program attaching: its connection arrives over the control socket.
     void AcceptConnection()
     {
@@ -493,6 +494,15 @@ struct ChildRun {
             for (std::size_t i = 0; i < count; ++i) {
                 Connection connection;
                 std::memcpy(&connection.fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+                // The handshake's answer: the program may use the channel now.
+                ChannelMessage hello;
+                hello.service = ChannelHello;
+                if (!SendMessage(connection.fd, hello)) {
+                    CloseFd(connection.fd);
+                    continue;
+                }
+                if (IsChildsOwn(connection.fd))
+                    BreakOnChannel = 1; // the child itself speaks the channel
                 connections.push_back(std::move(connection));
             }
         }
@@ -540,8 +550,11 @@ struct ChildRun {
                 }
             }
             // Keys go to a host command's terminal unless a program attached
-            // over the channel takes them.
-            if (OpenConnections() == 0 && !on_channel)
+            // over the channel takes them; until the child has written to its
+            // terminal, they wait a while for such a program to announce itself.
+            if (OpenConnections() == 0 &&
+                (wrote_to_terminal ||
+                 std::chrono::steady_clock::now() - started >= AnnouncementWait))
                 PumpKeys();
             PresentChanges();
             // Once the child has ended, what it left is shown; a descendant
@@ -622,7 +635,6 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
                     std::uint8_t& code)
 {
     ChildRun run;
-    run.on_channel = HasChildMarker(file);
     int slave = -1;
     int sockets[2] = {-1, -1};
     if (!OpenTerminal(run.master, slave)) {
@@ -673,7 +685,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
     }
     BreakPid = run.pid;
     BreakPtyMaster = run.master;
-    BreakOnChannel = run.on_channel ? 1 : 0;
+    BreakOnChannel = 0; // until a program attaches
     run.watch_terminal = WatchesHostTerminal();
     run.bounded_waits = ActiveBackend.input.wait_input != nullptr;
     run.saved_break = GetVector(BreakVector);

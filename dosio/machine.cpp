@@ -47,6 +47,7 @@ void InitMachine(const Backend& backend)
     Vectors[0x1B] = BreakDefault;
     Vectors[0x23] = CtrlCDefault;
     ResetVideo();
+    ViewFocus = {};
     ActiveBackend = backend;
 }
 
@@ -62,6 +63,17 @@ bool WaitForInput(int milliseconds)
         more = input.pump_input != nullptr && input.pump_input(true);
     LeaveService();
     return more;
+}
+
+bool LineMode()
+{
+    return ServiceRoute == nullptr && ActiveBackend.screen.line_mode;
+}
+
+void LogLine(std::string_view line)
+{
+    if (ServiceRoute == nullptr && ActiveBackend.handles.write_log != nullptr)
+        ActiveBackend.handles.write_log(line);
 }
 
 void PresentScreen()
@@ -180,6 +192,14 @@ void RunService(Service service, Regs& regs)
         break;
     case Service::Beep:
         LocalBeep();
+        break;
+    case Service::GetViewSize: {
+        ViewSize view = LocalGetViewSize();
+        regs.ax = static_cast<std::uint16_t>((view.rows << 8) | view.columns);
+        break;
+    }
+    case Service::KeepInView:
+        LocalKeepInView(regs.cx, regs.dx);
         break;
     }
     LeaveService();

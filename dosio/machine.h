@@ -41,8 +41,10 @@ enum class Service : std::uint8_t {
     GetKeyboardFlags = 16,  // -> AL
     SetKeyboardFlags = 17,  // AL = flags
     Beep = 18,              // -
+    GetViewSize = 19,       // -> AL columns, AH rows
+    KeepInView = 20,        // CX top left, DX bottom right
 };
-constexpr int ServiceCount = 19;
+constexpr int ServiceCount = 21;
 
 // Carries one service elsewhere: `regs` holds the arguments on entry and the
 // results on return, in the register form listed above.
@@ -76,6 +78,15 @@ struct VideoModel {
 extern VideoModel Video;
 extern std::array<std::uint8_t, ColourBytes> ColourMemory;
 extern std::array<std::uint8_t, MonoBytes> MonoMemory;
+
+// The rectangle of the screen KeepInView asked for; not `set` after
+// InitMachine and after a mode set.
+struct ViewRect {
+    bool set = false;
+    CursorPos top_left = 0;
+    CursorPos bottom_right = 0;
+};
+extern ViewRect ViewFocus;
 
 // The cells of the active page: columns * rows words, row by row.
 std::uint8_t* ActivePageBytes();
@@ -150,6 +161,8 @@ struct Backend {
     // Showing the screen model on the host, or keeping what scrolls off it:
     // the terminal draws it, streams write the transcript, tests record it.
     struct Screen {
+        // The host shows the console as plain lines (LineMode in dosio.h).
+        bool line_mode = false;
         // Brings the host's view of the screen up to date now.
         void (*present)() = nullptr;
         // The top row of the active page (cells, `columns` words) is about to
@@ -162,6 +175,9 @@ struct Backend {
         // during long output, not only when the program waits for a key.
         void (*output_tick)() = nullptr;
         void (*beep)() = nullptr;
+        // The host's size in cells, for GetViewSize; null: no size of its own
+        // (the whole screen is shown).
+        void (*view_size)(int& columns, int& rows) = nullptr;
     } screen;
 
     // The DOS standard handles on the host: where bytes written to handles 1
@@ -172,6 +188,9 @@ struct Backend {
         void (*write_standard_output)(std::span<const std::uint8_t> bytes) = nullptr;
         // Bytes written to DOS handle 2.
         void (*write_standard_error)(std::span<const std::uint8_t> bytes) = nullptr;
+        // A line of the session log (LogLine in dosio.h), code page 437.
+        // Null: no log.
+        void (*write_log)(std::string_view line) = nullptr;
         // DOS handle 0 reads the host's input: the byte count, 0 at its end,
         // -1 on a failure (a signal included). Null: handle 0 is the keyboard's
         // and reads nothing.
@@ -218,8 +237,11 @@ void RunStartUp(const StartInfo& info);
 
 // Host back ends: each resets the machine with InitMachine and attaches.
 void AttachStreams();
-// False when the terminal cannot be put into raw mode (streams are used then).
-bool AttachTerminal();
+// False when the terminal cannot be put into raw mode, or standard output is
+// no terminal and there is no controlling terminal to draw on (streams are
+// used then). With `line_mode`, or on a terminal that is dumb, unknown or
+// silent, the console is shown as plain lines.
+bool AttachTerminal(bool line_mode);
 // No keys and no screen: handles 0, 1 and 2 are the host's standard files.
 void AttachPlain();
 
@@ -343,6 +365,8 @@ std::uint8_t LocalScreenRows();
 std::uint16_t LocalPeekVideo(std::uint16_t segment, std::uint16_t offset);
 void LocalPokeVideo(std::uint16_t segment, std::uint16_t offset, std::uint16_t word);
 void LocalBeep();
+ViewSize LocalGetViewSize();
+void LocalKeepInView(CursorPos top_left, CursorPos bottom_right);
 
 // Keyboard.
 std::uint8_t LocalConsoleInput();

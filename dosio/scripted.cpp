@@ -140,10 +140,21 @@ const std::string& FreshTemporaryDrive()
 }
 #endif
 
+int ViewColumns = 0;
+int ViewRows = 0;
+
+void HostSize(int& columns, int& rows)
+{
+    columns = ViewColumns;
+    rows = ViewRows;
+}
+
 } // namespace
 
 void Start(const Setup& setup)
 {
+    ViewColumns = setup.view_columns;
+    ViewRows = setup.view_rows;
     KeyQueue.clear();
     Scrolled.clear();
     Beeps = 0;
@@ -155,6 +166,8 @@ void Start(const Setup& setup)
     backend.input.paste_pending = PastePending;
     backend.screen.row_scrolled_off = RowOff;
     backend.screen.beep = CountBeep;
+    if (setup.view_columns != 0 && setup.view_rows != 0)
+        backend.screen.view_size = HostSize;
     backend.handles.write_standard_output = CaptureOutput;
     backend.end_process = ThrowExit;
     InitMachine(backend);

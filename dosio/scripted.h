@@ -26,6 +26,10 @@ struct Setup {
     std::string drive_c;    // host folder for drive C: (empty: a fresh temporary one)
     bool portfolio = false; // ROM signature "(C) DIP" at F000:FFE6h
     bool hide_x87 = false;  // HostHasX87() answers false
+    // The host's size for GetViewSize (0: no size of its own, the whole
+    // screen is seen).
+    std::uint8_t view_columns = 0;
+    std::uint8_t view_rows = 0;
 };
 
 // Resets the whole machine, attaches the scripted back end and runs the

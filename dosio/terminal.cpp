@@ -26,7 +26,9 @@
 //   CSI 27;mods;code ~ (modifyOtherKeys), ESC CR (Alt+Return, taken as
 //   Shift+Return), a lone ESC after a short pause, UTF-8 text; a late
 //   CSI row;col R, anything else, or a sequence cut off, is dropped.
+#include "dosio/glyphs.h"
 #include "dosio/keys.h"
+#include "dosio/line_screen.h"
 #include "dosio/machine.h"
 #include "dosio/vt_screen.h"
 
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -76,15 +79,32 @@ KeyDecoder Decoder;
 HostKey HeldKey;
 bool KeyHeld = false;
 
+// The terminal written to: standard output, or the controlling terminal
+// when standard output is a pipe or a file, which then gets the log.
+int OutFd = STDOUT_FILENO;
+bool Logging = false;
+glyphs::Charset LogCharset = glyphs::Charset::Utf8;
+// The console is shown as plain lines (line_screen.h).
+bool LineModeOn = false;
+
 void WriteAll(const char* data, std::size_t size)
 {
-    WriteFully(STDOUT_FILENO, data, size);
+    WriteFully(OutFd, data, size);
+}
+
+// The screen as the terminal shows it, brought up to date.
+void Present()
+{
+    if (LineModeOn)
+        lines::Render();
+    else
+        vt::Render();
 }
 
 void QuerySize()
 {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (ioctl(OutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         TermColumns = size.ws_col;
         TermRows = size.ws_row;
     }
@@ -103,7 +123,8 @@ void ApplyResize()
 {
     Resized = 0;
     QuerySize();
-    vt::Resize(TermColumns, TermRows, QueryCursor);
+    if (!LineModeOn) // plain lines are wrapped by the terminal itself
+        vt::Resize(TermColumns, TermRows, QueryCursor);
 }
 
 // Feeds buffered input bytes to the decoder while the BIOS buffer has room;
@@ -196,7 +217,7 @@ bool WaitKeys(int timeout_ms)
         ApplyResize();
     if (DecodeBuffered() || KeyBufferRoom() == 0)
         return true;
-    vt::Render();
+    Present();
     long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
     for (;;) {
         bool escape_pending = Decoder.state == KeyDecoder::State::Escape ||
@@ -218,7 +239,7 @@ bool WaitKeys(int timeout_ms)
             // Keys that came with the cursor's answer are typed first.
             if (DecodeBuffered())
                 return true;
-            vt::Render();
+            Present();
         }
         if (escape_pending && !InputEnded && InputPos == InputEnd) {
             HostKey key;
@@ -280,7 +301,8 @@ bool Pump(bool wait)
 void RestoreModes()
 {
     vt::WriteLeave();
-    WriteAll(RestoreSequences, sizeof RestoreSequences - 1);
+    if (!LineModeOn)
+        WriteAll(RestoreSequences, sizeof RestoreSequences - 1);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedMode);
     if (SavedInputFlags >= 0)
         fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags);
@@ -307,7 +329,8 @@ void Resume()
     tcsetattr(STDIN_FILENO, TCSADRAIN, &RawMode);
     if (SavedInputFlags >= 0)
         fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags | O_ASYNC);
-    WriteAll(StartSequences, sizeof StartSequences - 1);
+    if (!LineModeOn)
+        WriteAll(StartSequences, sizeof StartSequences - 1);
     if (vt::FullScreenShown()) {
         constexpr char Enter[] = "\x1b[?1049h";
         WriteAll(Enter, sizeof Enter - 1);
@@ -401,7 +424,10 @@ void Detach()
 {
     if (!Attached)
         return;
-    vt::End();
+    if (LineModeOn)
+        lines::End();
+    else
+        vt::End();
     RestoreTerminal();
     Attached = false;
 }
@@ -494,17 +520,92 @@ bool QueryCursor(int& row, int& col)
     return false;
 }
 
+// The terminals whose sequences (cursor addressing, colours, the cursor
+// query) this back end writes, by the start of their TERM name. Any other,
+// dumb or none gets plain lines.
+bool KnownTerminal(const char* term)
+{
+    if (term == nullptr)
+        return false;
+    constexpr std::string_view Known[] = {
+        "xterm",     "screen", "tmux",  "rxvt",       "vt1",     "vt2",     "vt3",     "vt4",
+        "linux",     "kitty",  "foot",  "st-",        "st",      "wezterm", "konsole", "gnome",
+        "putty",     "iterm",  "ansi",  "cygwin",     "mintty",  "eterm",   "contour", "ghostty",
+        "alacritty", "mlterm", "kterm", "terminator", "termite", "vte",     "xfce",    "weston"};
+    std::string_view name(term);
+    for (std::string_view known : Known)
+        if (name.substr(0, known.size()) == known && (known != "st" || name.size() == 2))
+            return true;
+    return false;
+}
+
+// The log on standard output: each line as plain text and a line end.
+void WriteLog(std::string_view line)
+{
+    std::string text;
+    for (char ch : line) {
+        const glyphs::Glyph& glyph = glyphs::GlyphOf(LogCharset, static_cast<std::uint8_t>(ch));
+        text.append(glyph.bytes.data(), glyph.length);
+    }
+    text += '\n';
+    WriteFully(STDOUT_FILENO, text.data(), text.size());
+}
+
+// DOS handle 1 while standard output is not the terminal: its bytes go
+// there unchanged (the screen setter's colour sequence, for one).
+void WriteStandardOutput(std::span<const std::uint8_t> bytes)
+{
+    WriteFully(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void SetScreenParts(Backend& backend)
+{
+    if (LineModeOn)
+        lines::SetScreenParts(backend);
+    else
+        vt::SetScreenParts(backend);
+    if (Logging) {
+        backend.handles.write_standard_output = WriteStandardOutput;
+        backend.handles.write_log = WriteLog;
+    }
+}
+
+// Asks for line mode: the option, or NUMORA_LINE_MODE set to anything.
+bool LineModeAsked(bool option)
+{
+    const char* variable = std::getenv("NUMORA_LINE_MODE");
+    return option || (variable != nullptr && *variable != '\0');
+}
+
 } // namespace
 
-bool AttachTerminal()
+bool AttachTerminal(bool line_mode)
 {
     termios mode{};
     if (tcgetattr(STDIN_FILENO, &mode) != 0)
         return false;
+    // Standard output a pipe or a file: the session is drawn on the
+    // controlling terminal, and standard output gets the log.
+    OutFd = STDOUT_FILENO;
+    Logging = isatty(STDOUT_FILENO) != 1;
+    if (Logging) {
+        OutFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (OutFd < 0) {
+            OutFd = STDOUT_FILENO;
+            return false;
+        }
+        glyphs::Charset charset = glyphs::HostCharset();
+        LogCharset = charset == glyphs::Charset::LineDrawing ? glyphs::Charset::Ascii : charset;
+    }
+    vt::SetOutput(OutFd);
     SavedMode = mode;
     // Raw, except that Ctrl-C still raises SIGINT (the PC's Ctrl-Break).
     mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // Output processing stays as it was while standard output is a pipe:
+    // another program writing that pipe to the terminal (tee) ends its
+    // lines as it expects; the screen's own writes need none.
+    if (!Logging)
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     mode.c_cflag |= CS8;
     mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
     mode.c_lflag |= ISIG;
@@ -514,12 +615,13 @@ bool AttachTerminal()
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) != 0)
         return false;
     RawMode = mode;
+    LineModeOn = LineModeAsked(line_mode) || !KnownTerminal(std::getenv("TERM"));
 
     Backend backend;
     backend.input.pump_input = Pump;
     backend.input.wait_input = WaitKeys;
     backend.input.paste_pending = PastePending;
-    vt::SetScreenParts(backend);
+    SetScreenParts(backend);
     backend.exit.begin_exit = BlockHostSignals;
     backend.exit.detach = Detach;
     backend.end_process = EndHostProcess;
@@ -559,10 +661,18 @@ bool AttachTerminal()
     QuerySize();
     int row = TermRows - 1;
     int col = 0;
-    if (!QueryCursor(row, col))
+    if (!LineModeOn && !QueryCursor(row, col)) {
+        // A terminal that does not answer the cursor query gets plain lines.
+        LineModeOn = true;
         WriteAll("\r", 1);
-    vt::Begin(TermColumns, TermRows, row, col);
-    WriteAll(StartSequences, sizeof StartSequences - 1);
+        SetScreenParts(ActiveBackend);
+    }
+    if (LineModeOn) {
+        lines::Begin(OutFd);
+    } else {
+        vt::Begin(TermColumns, TermRows, row, col);
+        WriteAll(StartSequences, sizeof StartSequences - 1);
+    }
     SavedInputFlags = fcntl(STDIN_FILENO, F_GETFL);
     if (SavedInputFlags >= 0 && fcntl(STDIN_FILENO, F_SETOWN, getpid()) == 0)
         fcntl(STDIN_FILENO, F_SETFL, SavedInputFlags | O_ASYNC);

@@ -209,8 +209,8 @@ void Scroll(bool up, std::uint8_t lines, std::uint8_t attribute, CursorPos top_l
 }
 
 // The teletype's scroll at the bottom row blanks the new row in the
-// attribute found under the cursor, as the BIOS does (apart, so that the
-// other steps save few registers).
+// attribute found under the cursor, as the BIOS does (a function of its own:
+// the rare step out of the teletype's way).
 [[gnu::noinline]] void ScrollAtBottom(int row, int col)
 {
     std::uint8_t attribute = IsTextMode(Video.mode) ? ActiveCell(row, col)[1] : 0;
@@ -393,6 +393,7 @@ void LocalSetVideoMode(std::uint8_t mode)
     UnwindRing();
     bool keep = (mode & 0x80) != 0;
     Video.mode = static_cast<std::uint8_t>(mode & 0x7F);
+    ViewFocus = {};
     ModeGeometry(Video.mode, Video.columns, Video.rows);
     std::size_t cells = static_cast<std::size_t>(Video.columns) * Video.rows * 2;
     Video.page_bytes = static_cast<std::uint16_t>((cells + 0x7FF) & ~std::size_t{0x7FF});

@@ -65,9 +65,13 @@ bool NoColour = false;
 bool LineDrawingOut = false;
 volatile std::sig_atomic_t LineDrawingUsed = 0;
 
+// The terminal: standard output, or the controlling terminal when standard
+// output is a pipe or a file.
+int OutputFd = STDOUT_FILENO;
+
 void WriteAll(const char* data, std::size_t size)
 {
-    WriteFully(STDOUT_FILENO, data, size);
+    WriteFully(OutputFd, data, size);
 }
 
 // Appends the character of a cell in the terminal's character set.
@@ -194,16 +198,81 @@ void ReshapeShown(bool forget)
                 old[static_cast<std::size_t>(r) * old_columns + c];
 }
 
-// The terminal row that shows row `row` of the screen model, -1 for none. A
-// full screen taller than the terminal shows its rows from the top down to
-// the terminal's last but one line, and its own last row (a key bar, a status
-// line) on the terminal's last line; the rows between are not shown.
+// The view: the model cell on the terminal's top left, and whether the
+// mode's last row is pinned to the terminal's last line. ViewFocusCol is the
+// column the focus alone asks for (the cursor may have moved the view since).
+int ViewRow = 0;
+int ViewCol = 0;
+bool PinLastRow = false;
+int ViewFocusCol = 0;
+
+// The first of `size` terminal lines (or columns) over a model of `model`
+// that shows `lo`..`hi` centred, as far as the model's edges allow.
+int CentredOrigin(int lo, int hi, int model, int size)
+{
+    if (model <= size)
+        return 0;
+    int span = hi - lo + 1;
+    int origin = span <= size ? lo - (size - span) / 2 : lo;
+    return std::clamp(origin, 0, model - size);
+}
+
+// `origin` moved as little as needed for `at` to be among the `size` shown.
+int Including(int origin, int at, int model, int size)
+{
+    if (model <= size)
+        return 0;
+    if (at < origin)
+        origin = at;
+    else if (at >= origin + size)
+        origin = at - size + 1;
+    return std::clamp(origin, 0, model - size);
+}
+
+// Places the view for this redraw. A full screen larger than the terminal
+// shows the rectangle a program keeps in view (KeepInView) centred, and the
+// cursor while it is shown; without one, its top left, with its last row (a
+// key bar, a status line) on the terminal's last line and the rows between
+// not shown. A view that moves has every cell sent again.
+void PlaceView()
+{
+    int row = 0;
+    int col = 0;
+    bool pin = false;
+    int focus_col = 0;
+    if (FullScreen && ViewFocus.set) {
+        row = CentredOrigin(CursorRow(ViewFocus.top_left), CursorRow(ViewFocus.bottom_right),
+                            Video.rows, TermRows);
+        col = CentredOrigin(CursorCol(ViewFocus.top_left), CursorCol(ViewFocus.bottom_right),
+                            Video.columns, TermColumns);
+        focus_col = col;
+        if ((Video.cursor_shape & 0x2000) == 0) {
+            CursorPos cursor = Video.cursor[Video.page];
+            row = Including(row, CursorRow(cursor), Video.rows, TermRows);
+            col = Including(col, CursorCol(cursor), Video.columns, TermColumns);
+        }
+    } else if (FullScreen) {
+        pin = Video.rows > TermRows;
+    }
+    ViewFocusCol = focus_col;
+    if (row == ViewRow && col == ViewCol && pin == PinLastRow)
+        return;
+    ViewRow = row;
+    ViewCol = col;
+    PinLastRow = pin;
+    std::fill(Shown.begin(), Shown.end(), 0xFFFF);
+}
+
+// The terminal row that shows row `row` of the screen model, -1 for none.
 int TermRowOf(int row)
 {
-    if (FullScreen && Video.rows > TermRows && row == Video.rows - 1)
-        return TermRows - 1;
-    int shown_rows = FullScreen && Video.rows > TermRows ? TermRows - 1 : TermRows;
-    return row < shown_rows ? row : -1;
+    if (PinLastRow) {
+        if (row == Video.rows - 1)
+            return TermRows - 1;
+        return row < TermRows - 1 ? row : -1;
+    }
+    int term_row = row - ViewRow;
+    return term_row >= 0 && term_row < TermRows ? term_row : -1;
 }
 
 // A short run of unchanged cells before column `col` of model row `row`
@@ -211,18 +280,19 @@ int TermRowOf(int row)
 // than skipped with a cursor move.
 void FillGap(const std::uint8_t* page, int row, int term_row, int col)
 {
-    int gap = col - CursorColOut;
+    int gap = col - ViewCol - CursorColOut;
     if (term_row != CursorRowOut || CursorColOut < 0 || gap <= 0 || gap > 3)
         return;
-    for (int c = CursorColOut; c < col; ++c) {
+    int from = CursorColOut + ViewCol;
+    for (int c = from; c < col; ++c) {
         std::uint16_t cell = ModelCell(page, row, c);
         if ((cell >> 8) != AttributeOut ||
             glyphs::GlyphOf(Charset, static_cast<std::uint8_t>(cell & 0xFF)).length != 1)
             return;
     }
-    for (int c = CursorColOut; c < col; ++c)
+    for (int c = from; c < col; ++c)
         AppendGlyph(static_cast<std::uint8_t>(ModelCell(page, row, c) & 0xFF));
-    CursorColOut = col;
+    CursorColOut = col - ViewCol;
 }
 
 } // namespace
@@ -240,24 +310,25 @@ void Render()
         }
         ReshapeShown(FullScreen);
     }
+    PlaceView();
     const std::uint8_t* page = ActivePageBytes();
-    int columns = std::min<int>(Video.columns, TermColumns);
+    int columns = std::min<int>(Video.columns, ViewCol + TermColumns);
     for (int r = 0; r < Video.rows; ++r) {
         int term_row = TermRowOf(r);
         if (term_row < 0)
             continue;
-        for (int c = 0; c < columns; ++c) {
+        for (int c = ViewCol; c < columns; ++c) {
             std::uint16_t cell = ModelCell(page, r, c);
             std::uint16_t& shown = Shown[static_cast<std::size_t>(r) * ShownColumns + c];
             if (cell == shown)
                 continue;
             FillGap(page, r, term_row, c);
-            MoveTo(term_row, c);
+            MoveTo(term_row, c - ViewCol);
             SetAttribute(static_cast<std::uint8_t>(cell >> 8));
             AppendGlyph(static_cast<std::uint8_t>(cell & 0xFF));
             shown = cell;
             // Past the last column the terminal holds a pending wrap.
-            CursorColOut = c + 1 < TermColumns ? c + 1 : -1;
+            CursorColOut = c - ViewCol + 1 < TermColumns ? c - ViewCol + 1 : -1;
         }
     }
     CursorPos cursor = Video.cursor[Video.page];
@@ -269,7 +340,7 @@ void Render()
     int cursor_row = TermRowOf(CursorRow(cursor));
     if (cursor_row < 0) // on a row not shown: as near it as is shown
         cursor_row = std::max(0, TermRows - 2);
-    MoveTo(cursor_row, std::min<int>(CursorCol(cursor), TermColumns - 1));
+    MoveTo(cursor_row, std::clamp<int>(CursorCol(cursor) - ViewCol, 0, TermColumns - 1));
     FlushOut();
 }
 
@@ -508,8 +579,20 @@ void WriteHandleOne(std::span<const std::uint8_t> bytes)
     }
 }
 
+namespace {
+
+// The host's size for GetViewSize.
+void ViewSizeOfTerminal(int& columns, int& rows)
+{
+    columns = TermColumns;
+    rows = TermRows;
+}
+
+} // namespace
+
 void SetScreenParts(Backend& backend)
 {
+    backend.screen.view_size = ViewSizeOfTerminal;
     backend.screen.row_scrolled_off = RowScrolledOff;
     backend.screen.video_touched = VideoTouched;
     backend.screen.output_tick = OutputTick;
@@ -536,8 +619,8 @@ int VisibleEnd(const std::uint8_t* page, int row)
 }
 
 // Prints what a full-screen program left visible into the terminal's own
-// lines, with the cursor where the program left it when that is below the
-// picture, otherwise on the line after it.
+// lines (the columns of the view its focus asked for), with the cursor where the program left it
+// when that is below the picture, otherwise on the line after it.
 void ReprintFullScreen()
 {
     const std::uint8_t* page = ActivePageBytes();
@@ -552,8 +635,8 @@ void ReprintFullScreen()
         Out += "\r\n";
     AttributeOut = 0xFFFF;
     for (int r = 0; r <= last; ++r) {
-        int columns = std::min(VisibleEnd(page, r), TermColumns);
-        for (int c = 0; c < columns; ++c) {
+        int columns = std::min(VisibleEnd(page, r), ViewFocusCol + TermColumns);
+        for (int c = ViewFocusCol; c < columns; ++c) {
             std::uint16_t cell = ModelCell(page, r, c);
             bool blank = (cell & 0xFF) == ' ' || (cell & 0xFF) == 0;
             // Blanks on black take the terminal's own background.
@@ -567,7 +650,7 @@ void ReprintFullScreen()
             Out += "\r\n";
     }
     Out += '\r';
-    int col = CursorCol(Video.cursor[Video.page]);
+    int col = std::max(0, CursorCol(Video.cursor[Video.page]) - ViewFocusCol);
     if (cursor_row < last) // a cursor inside the picture: the shell goes on below it
         Out += '\n';
     else if (col > 0) {
@@ -578,6 +661,11 @@ void ReprintFullScreen()
 }
 
 } // namespace
+
+void SetOutput(int fd)
+{
+    OutputFd = fd;
+}
 
 void Begin(int columns, int rows, int cursor_row, int cursor_col)
 {
@@ -596,6 +684,8 @@ void Begin(int columns, int rows, int cursor_row, int cursor_col)
     LineDrawingUsed = 0;
     AttributeOut = 0xFFFF;
     CursorVisibleOut = -1;
+    ViewRow = ViewCol = ViewFocusCol = 0;
+    PinLastRow = false;
     InlineGeometry();
     ReshapeShown(false);
     Video.cursor[0] =

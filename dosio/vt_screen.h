@@ -14,6 +14,8 @@ struct Backend;
 
 namespace numora::dosio::vt {
 
+// Where the host screen is written: `fd` (standard output unless set).
+void SetOutput(int fd);
 // Starts drawing on a host screen of `columns` x `rows` whose cursor stands
 // at `cursor_row`, `cursor_col` (0-based): the inline screen model takes the
 // host's size and that cursor.

@@ -58,19 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(numeric::TrigMode <= numeric::LastAngleUnit);
     Check(engine::DisplayFormat <= engine::LastFormat);
     Check(engine::DisplayDigits <= engine::MaxDigits);
+    // Each number field loads as it is stored, or as 0 when it holds no
+    // number of the build's format (and with a record of another size).
     constexpr std::size_t number_size = sizeof(CalcNumber{}.bytes);
-    for (std::size_t r = 0; r < 10; ++r) {
-        const std::uint8_t* image = numeric::RegisterBank[r].bytes.data();
-        if (size == RecordSize)
-            Check(std::memcmp(image, data + r * number_size, number_size) == 0);
-        else
-            Check(std::all_of(image, image + number_size, [](std::uint8_t b) { return b == 0; }));
+    std::string expected(RecordSize - 3, '\0');
+    for (std::size_t n = 0; size == RecordSize && n < 11; ++n) {
+        CalcNumber stored;
+        std::memcpy(stored.bytes.data(), data + n * number_size, number_size);
+        if (IsNumber(stored))
+            std::memcpy(expected.data() + n * number_size, stored.bytes.data(), number_size);
     }
+    for (std::size_t r = 0; r < 10; ++r)
+        Check(std::memcmp(numeric::RegisterBank[r].bytes.data(), expected.data() + r * number_size,
+                          number_size) == 0);
+    Check(std::memcmp(numeric::RandomSeed.bytes.data(), expected.data() + 10 * number_size,
+                      number_size) == 0);
     main::SaveState();
     std::string saved = ReadBack();
     Check(saved.size() == RecordSize);
-    if (size == RecordSize)
-        Check(std::memcmp(saved.data(), data, RecordSize - 3) == 0);
+    Check(saved.compare(0, RecordSize - 3, expected) == 0);
     // What was written loads to the same record.
     main::LoadState();
     main::SaveState();

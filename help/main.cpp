@@ -1,4 +1,4 @@
-// numhelp: shows the built-in manual full screen until Escape.
+// numhelp: shows the built-in manual full screen until Escape or q.
 #include "dosio/dosio.h"
 #include "help/help.h"
 
@@ -7,8 +7,11 @@ namespace {
 constexpr numora::dosio::ProgramTexts Texts{
     .name = "numhelp",
     .usage = "Usage: numhelp\n"
-             "Shows the calculator's manual full screen. Up, Down, PgUp, PgDn, Home and\n"
-             "End scroll, Shift+Tab switches the text to bright white, Escape leaves.\n"
+             "Shows the calculator's manual full screen. Up, Down, PgUp, PgDn (or Space),\n"
+             "Home and End scroll; Left and Right move the text sideways on a terminal\n"
+             "narrower than it; / searches for a text (Return to search, n for the next\n"
+             "hit); Shift+Tab switches the text to bright white; Escape, q or Ctrl-C\n"
+             "leaves.\n"
              "The same manual is the man page numora(1).\n"
              "\n"
              "  --help     show this text\n"

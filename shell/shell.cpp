@@ -18,6 +18,8 @@ constexpr std::uint8_t UpperHalfBlock = 0xDF;
 constexpr std::uint8_t LowerHalfBlock = 0xDC;
 constexpr std::size_t MaxPathLength = 79;
 constexpr std::size_t MaxTailLength = 126;
+// The status of a run whose command could not be started, as shells give it.
+constexpr std::uint8_t NotStartedStatus = 127;
 
 void WriteBand(std::uint8_t row, std::uint8_t ch)
 {
@@ -38,6 +40,9 @@ void DrawFrame()
     SetWindow(21, 7, 60, 14);
     Window.attribute = WindowAttribute;
     ClearWindow();
+    // A host smaller than the screen (a terminal of 42 x 10 and up) shows the
+    // frame with the screen around it, not the screen's top left.
+    dosio::KeepInView(dosio::MakeCursor(5, 19), dosio::MakeCursor(14, 60));
 }
 
 // The command tail of the interpreter: "/C word", or empty for a bare one.
@@ -52,19 +57,20 @@ std::string InterpreterTail(std::string_view word)
 
 // A path or tail too long for DOS's buffers is not cut to fit, since the cut
 // text could name another program: the start fails as if nothing was found.
-void RunInterpreter()
+// False when the interpreter, or the stand-in's command, could not be
+// started; the window shows only what the interpreter wrote.
+bool RunInterpreter()
 {
     std::string_view path = LookupComspec(dosio::Environment());
     std::string tail = InterpreterTail(FirstWord(dosio::CommandTail()));
     if (path.size() > MaxPathLength || tail.size() > MaxTailLength)
-        return;
+        return false;
     dosio::Fcb fcb1;
     dosio::Fcb fcb2;
     std::size_t used = dosio::ParseFileName(tail, fcb1);
     dosio::ParseFileName(std::string_view(tail).substr(used), fcb2);
-    // A start that fails (no interpreter, nothing found) is not reported.
     std::uint16_t ax = 0;
-    dosio::Exec(path, tail, fcb1, fcb2, ax);
+    return !dosio::Exec(path, tail, fcb1, fcb2, ax);
 }
 
 } // namespace
@@ -119,12 +125,13 @@ void RunShell()
     dosio::SetVector(ConsoleVector, ShellOutputHook);
     DrawFrame();
     dosio::SwapVectors();
-    RunInterpreter();
+    const bool started = RunInterpreter();
     dosio::SwapVectors();
     dosio::SetVector(ConsoleVector, SavedInt29);
     SetWindow(1, 1, 80, 25);
     GoToXY(1, 21);
-    dosio::Terminate(0);
+    // The exit code of a child that started is not passed on.
+    dosio::Terminate(started ? 0 : NotStartedStatus);
 }
 
 } // namespace numora::shell

@@ -69,7 +69,9 @@ std::string_view LookupComspec(std::span<const std::string> environment);
 
 // The whole run: hook INT 29h, draw the frame, run COMSPEC with "/C " and
 // the first word of the command tail (bare when there is none) inside the
-// window, unhook, cursor to row 21, Terminate(0). Never returns.
+// window, unhook, cursor to row 21, Terminate(0), or Terminate(127) when
+// the interpreter (or the built-in stand-in's command) could not be started.
+// Never returns.
 [[noreturn]] void RunShell();
 
 } // namespace numora::shell

@@ -517,8 +517,8 @@ async function smallThings(page, url) {
     check(await lineShows(page, "4", /^R0 = +12\.0000/),
           "an upload keeps the half-typed line (3* then 4 Return gives 12)");
 
-    await page.evaluate("window.leftBehind = true; window.numora.typeText('R1=8\\r2+'); " +
-                        "location.reload(); true");
+    await page.evaluate("window.leftBehind = true; setTimeout(() => { " +
+                        "window.numora.typeText('R1=8\\r2+'); location.reload(); }); true");
     await page.waitFor("!window.leftBehind && window.numora && " + session + " && " +
                        session + ".name === 'numora' && !" + session + ".ended");
     await page.evaluate(idle);

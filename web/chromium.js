@@ -95,10 +95,19 @@ async function launch(options = {}) {
             return result.result.value;
         }
 
+        // Polls until `expression` is true; a page that navigates meanwhile
+        // (a reload the page made itself) is asked again.
         async function waitFor(expression, timeoutMs = 20000) {
             const until = Date.now() + timeoutMs;
             for (;;) {
-                if (await evaluate(expression))
+                let value = false;
+                try {
+                    value = await evaluate(expression);
+                } catch (error) {
+                    if (!/navigated or closed|context/i.test(String(error.message)))
+                        throw error;
+                }
+                if (value)
                     return;
                 if (Date.now() > until)
                     throw new Error("timed out waiting for " + expression);

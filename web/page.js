@@ -144,6 +144,7 @@
     function layout() {
         phone = fittingFont(80) < MinFontPx;
         document.body.classList.toggle("phone", phone);
+        document.body.classList.toggle("manual", current !== null && current.name === "numhelp");
         const coarse = window.matchMedia("(pointer: coarse)").matches;
         keypad.hidden = !phone;
         // A touch screen wide enough for 80 columns keeps the row of keys,
@@ -591,8 +592,8 @@
     function storeState(session, from, to) {
         if (session.held !== null || savedVersion(session) !== session.base) {
             session.held = { from, to };
-            if (session === current)
-                askWhichToKeep(session);
+            holder = session; // asked even when it has ended meanwhile
+            askWhichToKeep(session);
             return true;
         }
         if (!storeEntries(session, [to], [from]))
@@ -646,8 +647,12 @@
         await start(session.name, line);
     }
 
+    // The session whose save is held back, while the user is asked.
+    let holder = null;
+
     keepMineButton.addEventListener("click", () => {
-        const session = current;
+        const session = holder;
+        holder = null;
         noticeBox.hidden = true;
         if (session === null || session.held === null)
             return;
@@ -659,9 +664,15 @@
         screenBox.focus({ preventScroll: true });
     });
     takeTheirsButton.addEventListener("click", () => {
+        const session = holder;
+        holder = null;
         noticeBox.hidden = true;
-        if (current !== null && current.held !== null)
-            takeNewer(current);
+        if (session === null || session.held === null)
+            return;
+        if (session === current && !session.ended)
+            takeNewer(session);
+        else
+            session.held = null; // the other tab's state stays on the drive
     });
 
     window.addEventListener("storage", (event) => {
@@ -1211,7 +1222,7 @@
     }
     window.addEventListener("pagehide", leave);
     window.addEventListener("beforeunload", (event) => {
-        if (current !== null && current.held !== null) {
+        if (holder !== null) {
             event.preventDefault(); // a save of this tab is held back: ask first
             event.returnValue = "";
             return;

@@ -180,10 +180,75 @@ void Trim(ShortText& line)
     line.length = static_cast<std::uint8_t>(kept);
 }
 
+// Plain lines (a dumb terminal, line mode): the line is written as text and
+// edited at its end only. Printable keys are appended, Backspace erases the
+// last character and Escape the whole line (each character written over
+// with a space, as a terminal's own line editing does), Up and Down recall
+// from the history; other keys ring the bell.
+void ErasePlain(std::uint16_t count)
+{
+    for (std::uint16_t i = 0; i < count; ++i)
+        WriteText("\b \b");
+}
+
+void ReadPlainLine(ShortText& line)
+{
+    WriteText(line.View());
+    std::uint16_t history_index = 0;
+    for (;;) {
+        std::uint16_t key = ReadKey();
+        if (key >= 0x20 && key <= 0x7E) {
+            if (line.length == ShortText::Capacity) {
+                dosio::Beep();
+                continue;
+            }
+            line.Append(static_cast<char>(key));
+            WriteText({&line[line.length], 1});
+            continue;
+        }
+        switch (key) {
+        case KeyBackspace:
+            if (line.length > 0) {
+                --line.length;
+                ErasePlain(1);
+            }
+            break;
+        case KeyEscape:
+        case KeyUp:
+        case KeyDown:
+            ErasePlain(line.length);
+            if (key == KeyUp && !HistoryLine(history_index + 1).Empty())
+                ++history_index;
+            else if (key == KeyDown && history_index > 0)
+                --history_index;
+            else if (key == KeyEscape)
+                history_index = 0;
+            line = history_index != 0 ? HistoryLine(history_index) : ShortText();
+            WriteText(line.View());
+            break;
+        case KeyReturn:
+            PlainReturn =
+                (dosio::GetKeyboardFlags() & (dosio::RightShiftBit | dosio::LeftShiftBit)) == 0;
+            WriteText("\r\n");
+            return;
+        default:
+            dosio::Beep();
+            break;
+        }
+    }
+}
+
 } // namespace
 
 void ReadLine(ShortText& line, std::uint16_t start_index)
 {
+    if (dosio::LineMode()) [[unlikely]] {
+        ReadPlainLine(line);
+        Trim(line);
+        if (!line.Empty())
+            HistoryStore(line);
+        return;
+    }
     dosio::SetKeyboardFlags(dosio::GetKeyboardFlags() | dosio::InsertBit);
     EditState edit{line, std::max<std::uint16_t>(start_index, 1), GetCursor()};
     if (line.length + 1 < edit.index)

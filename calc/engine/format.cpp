@@ -2,6 +2,8 @@
 // fixed, scientific or engineering notation with decimal rounding.
 #include "calc/engine/format.h"
 
+#include "calc/engine/format_internal.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -349,9 +351,9 @@ FixedOutcome DirectFixedText(std::string_view sci, int digits, ShortText& out)
     return FixedOutcome::Shown;
 }
 
-} // namespace
-
-ShortText FormatNumber(CalcNumber value)
+// FormatNumber; `Direct` lets the fixed form come from DirectFixedText,
+// otherwise it takes FixedText's general steps.
+template <bool Direct> ShortText Format(CalcNumber value)
 {
     NumberFormat format = DisplayFormat <= LastFormat ? DisplayFormat : DefaultFormat;
     int digits = DisplayDigits <= MaxDigits ? DisplayDigits : DefaultDigits;
@@ -359,7 +361,7 @@ ShortText FormatNumber(CalcNumber value)
     // in place and never copied: DirectFixedText writes over what it has read.
     ShortText text = numeric::ScientificText(value);
     FixedOutcome quick = FixedOutcome::Unusual;
-    if (format == NumberFormat::Fix) {
+    if (Direct && format == NumberFormat::Fix) {
         quick = DirectFixedText(text.View(), digits, text);
         if (quick == FixedOutcome::Shown)
             return text;
@@ -375,6 +377,18 @@ ShortText FormatNumber(CalcNumber value)
     }
     text.Assign(ScientificDisplay(split, format, digits).View());
     return text;
+}
+
+} // namespace
+
+ShortText FormatNumber(CalcNumber value)
+{
+    return Format<true>(value);
+}
+
+ShortText GeneralFormatNumber(CalcNumber value)
+{
+    return Format<false>(value);
 }
 
 } // namespace numora::engine

@@ -153,10 +153,9 @@ StartTable ClassifyStarts()
 
 const StartTable Starts = ClassifyStarts();
 
-// The recognition run's working values, kept apart from ParseState so that
-// they stay in registers while characters are written: the input from its
-// first character, the next one's index, the parsed text's characters and
-// length, and the last token.
+// The recognition run's working values, apart from ParseState (the run
+// measured faster so): the input from its first character, the next one's
+// index, the parsed text's characters and length, and the last token.
 struct Scan {
     const char* input;
     std::size_t next;

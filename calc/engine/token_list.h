@@ -275,7 +275,7 @@ RangeMarks PairBrackets(ListBounds bounds, const CodeMarks& marks);
 
 // The pairing PairBrackets makes, node by node: a level cleared, Add for
 // each node in list order, then Finish. The level being walked is kept
-// apart from the stacks so that it can stay in registers.
+// apart from the stacks of the outer levels.
 struct PairingLevel {
     // The marks and opening count of the level being walked, whether a ")"
     // closed nothing, and how many "(" are open.

@@ -484,6 +484,7 @@ void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, c
                          : command.save ? StateUse::LoadAndSave
                                         : StateUse::LoadOnly;
     StartModules(build, use, EngineMessage);
+    SetFailedSaveStatus(BatchLineFailed);
     NextExitProc = dosio::GetExitProc();
     dosio::SetExitProc(BatchExit);
     PreviousBreak = dosio::GetVector(BreakVector);

@@ -76,6 +76,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
         } else if (arg == "-n" || arg == "--no-save") {
             command.save = false;
             batch_option = true;
+        } else if (arg == "--line-mode") {
+            command.line_mode = true;
         } else if (arg == "-f" || arg == "--fresh") {
             command.fresh = true;
             command.save = false;
@@ -102,7 +104,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
 std::string UsageText(const BuildVariant& build)
 {
     const std::string name(build.program_name);
-    std::string text = "Usage: " + name + " [-e LINE]... [-b [FILE]] [--plain] [-n | --fresh]\n";
+    std::string text =
+        "Usage: " + name + " [-e LINE]... [-b [FILE]] [--plain] [-n | --fresh] [--line-mode]\n";
     text += "Scientific, financial and statistical calculator with " + std::string(build.numbers) +
             ".\n"
             "With no arguments it runs a session: type a line and Return, EXIT ends.\n"
@@ -114,6 +117,8 @@ std::string UsageText(const BuildVariant& build)
             "  -n, --no-save      leave the state file as it was\n"
             "  -f, --fresh        start from the default memories, seed and settings\n"
             "                     without reading the state file; saves nothing (-n)\n"
+            "      --line-mode    a session in plain lines of text on any terminal\n"
+            "                     (for screen readers and logging terminals)\n"
             "      --help         show this text\n"
             "      --version      show the version and the number build\n"
             "\n"
@@ -129,7 +134,8 @@ std::string UsageText(const BuildVariant& build)
             "  XDG_DATA_HOME    without NUMORA_DRIVE_C, drive C: is $XDG_DATA_HOME/numora\n"
             "                   (else ~/.local/share/numora)\n"
             "  NUMORA_MACHINE   \"portfolio\": the palmtop, all builds share\n"
-            "                   C:\\SYSTEM\\CALCDATA.DAT\n";
+            "                   C:\\SYSTEM\\CALCDATA.DAT\n"
+            "  NUMORA_LINE_MODE not empty: every session in plain lines (--line-mode)\n";
     if (build.coprocessor_required)
         text += "  87, NUMORA_87    N: refuse to start, as without an x87 (87 wins;\n"
                 "                   a shell sets only NUMORA_87, or env 87=N " +

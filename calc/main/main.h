@@ -60,6 +60,7 @@ struct CommandLine {
     bool plain = false;                  // --plain
     bool save = true;                    // false for -n, --no-save (and --fresh)
     bool fresh = false;                  // --fresh: the state file is not read either
+    bool line_mode = false;              // --line-mode: a session in plain lines
     std::string error;                   // Request::Usage: what is wrong
 };
 // Reads the calculator's arguments; none is a session. --help and --version
@@ -95,18 +96,27 @@ constexpr std::uint8_t BatchInterrupted = 130;
 // otherwise the program's own DOS path with its extension replaced by ".DAT".
 ShortText StatePath();
 // Reads the record into the registers, seed and settings when the file holds
-// exactly one record; a setting out of its range takes its default.
+// exactly one record; a setting out of its range takes its default, and a
+// number field that holds no number of the build's format reads as 0.
 void LoadState();
-// Exit procedure: writes the record unless the state file already holds it
-// (through a temporary file of its own renamed over the state file, so a
-// failed write keeps the previous one and concurrent saves never mix),
-// restores INT 1Bh and re-installs the previous exit procedure. Silent on
-// every failure.
+// Exit procedure: writes the record unless it holds nothing this run changed
+// (what it loaded or last saved, or the defaults when it loaded none) and
+// the file holds a whole record, whatever another run saved meanwhile;
+// written through a temporary file of its own renamed over the
+// state file, so a failed write keeps the previous one and concurrent saves
+// never mix; restores INT 1Bh and re-installs the previous exit procedure.
+// A save that fails says so on standard error after the screen is given
+// back ("numora: state not saved: C:\NUMORA.DAT: Access denied"); with no
+// folder for drive C: nothing is kept, silently.
 void SaveState();
 // The idle procedure, for a host that may end the program without its exit
 // path (a browser page): writes the record as SaveState does (nothing when
-// the state file holds it already, or with LoadOnly) and leaves the rest.
+// it is unchanged, or with LoadOnly), silent on a failure (SaveState tries
+// again), and leaves the rest.
 void SaveChangedState();
+// The exit status SaveState gives a failed save when the run would end with
+// 0 (the batch: BatchLineFailed); 0, as InstallHooks sets it, leaves it.
+void SetFailedSaveStatus(std::uint8_t status);
 // Start-up step: a fault outside an evaluation to dosio::RunTimeError,
 // LoadState, SaveState into the exit chain, SaveChangedState as the idle
 // procedure, INT 1Bh to BreakHandler, INT 23h to a bare return. With

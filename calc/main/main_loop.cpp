@@ -52,6 +52,25 @@ std::array<char, 5> EchoPrefix(std::uint8_t register_index)
     return {'R', static_cast<char>('0' + register_index), ' ', '=', ' '};
 }
 
+// The session log on a standard output that is not the terminal: the line
+// run after its prompt, then its result, message or the text it shows.
+void LogRun(char prompt, const ShortText& line)
+{
+    ShortText text;
+    text.Append(prompt);
+    text.Append(' ');
+    text.Append(line.View());
+    dosio::LogLine(text.View());
+}
+
+void LogResult(const std::array<char, 5>& prefix, const ShortText& value)
+{
+    ShortText text;
+    text.Append({prefix.data(), prefix.size()});
+    text.Append(value.View());
+    dosio::LogLine(text.View());
+}
+
 } // namespace
 
 ShortText Banner(const BuildVariant& build)
@@ -108,14 +127,20 @@ void MainBody()
             edit_line.Clear();
         }
         error_code = 0;
-        const char prompt[2] = {engine::StatMode != 0 ? Sigma : '>', '\b'};
+        // The prompt stands where the line begins and the first character
+        // typed takes its place; on plain lines it is followed by a space.
+        const char prompt[2] = {engine::StatMode != 0 ? Sigma : '>',
+                                dosio::LineMode() ? ' ' : '\b'};
         Show({prompt, sizeof(prompt)});
         console::ReadLine(edit_line, start_index);
+        if (!edit_line.Empty())
+            LogRun(prompt[0], edit_line);
         engine::CommandOutcome command = engine::RunCommand(edit_line);
         if (command.carried_out) {
             if (!command.shown.empty()) {
                 Show(command.shown);
                 Show("\r\n");
+                dosio::LogLine(command.shown);
             }
             if (command.ends_line)
                 Show("\r\n");
@@ -127,6 +152,7 @@ void MainBody()
         error_code = evaluation.error_code;
         if (error_code != 0) {
             Show(engine::ErrorMessage(error_code).View());
+            dosio::LogLine(engine::ErrorMessage(error_code).View());
             if (dosio::PasteUnderway()) {
                 failed_in_paste = engine::ReformattedLine;
                 failed_position = engine::ErrorPosition;
@@ -139,6 +165,7 @@ void MainBody()
             const std::array<char, 5> prefix = EchoPrefix(evaluation.register_index);
             Show({prefix.data(), prefix.size()});
             Show(engine::FormatNumber(evaluation.result).View());
+            LogResult(prefix, engine::FormatNumber(evaluation.result));
         }
         Show("\r\n\n");
     }
@@ -168,7 +195,8 @@ void RunCalculator(const BuildVariant& build, int argc, char** argv)
         dosio::WriteStandardText(1, text);
         dosio::Terminate(0);
     }
-    dosio::StartProgram(build.program_name, argc, argv);
+    dosio::StartProgram(build.program_name, argc, argv,
+                        command.line_mode ? dosio::HostMode::Lines : dosio::HostMode::Screen);
     // A file size limit must cut a write short, which SaveState notices and
     // survives, instead of killing the program before the state is safe.
 #ifdef SIGXFSZ

@@ -86,6 +86,12 @@ Float48 Abs(Float48 a);
 int Compare(Float48 a, Float48 b);
 bool IsZero(Float48 a);
 bool IsNegative(Float48 a);
+// Every image is a number: an exponent byte of 0 is zero whatever the other
+// bytes hold, and the format has no infinities or NaNs.
+constexpr bool IsNumber(Float48 /*a*/)
+{
+    return true;
+}
 std::int32_t RoundToInt(Float48 a);
 std::int32_t TruncToInt(Float48 a);
 Float48 Int(Float48 a);

@@ -248,6 +248,15 @@ bool IsZero(const Number80& a)
     return f.exponent == 0 && f.significand == 0;
 }
 
+bool IsNumber(const Number80& a)
+{
+    Fields80 f = Unpack(a);
+    bool integer_bit = (f.significand >> 63) != 0;
+    if (f.exponent == 0)
+        return !integer_bit; // zero or a denormal
+    return integer_bit && f.exponent != 0x7FFF;
+}
+
 bool IsNegative(const Number80& a)
 {
     return Unpack(a).negative && !IsZero(a);

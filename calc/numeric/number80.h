@@ -52,6 +52,9 @@ Number80 Abs(const Number80& a);
 int Compare(const Number80& a, const Number80& b);
 bool IsZero(const Number80& a);
 bool IsNegative(const Number80& a);
+// False for an image that holds no number of the format: an infinity, a NaN,
+// an unnormal (integer bit clear above exponent 0) or a pseudo-denormal.
+bool IsNumber(const Number80& a);
 std::int32_t RoundToInt(const Number80& a);
 std::int32_t TruncToInt(const Number80& a);
 Number80 Int(const Number80& a);

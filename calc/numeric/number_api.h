@@ -44,6 +44,9 @@ concept NumberType = std::is_trivially_copyable_v<N> &&
         IsNegative(a)
         } -> std::same_as<bool>;
     {
+        IsNumber(a)
+        } -> std::same_as<bool>; // false for an infinity or NaN image
+    {
         N::FromInt(i)
         } -> std::same_as<N>; // exact
     {

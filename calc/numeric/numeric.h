@@ -58,6 +58,9 @@ void FromRadians(CalcNumber& angle);
 std::int32_t IntegerArgument(CalcNumber x);
 
 // ---- Elementary functions (TrigMode read at every call) --------------------
+// Degree and grad arguments of sin, cos and tan beyond half a quarter turn
+// are reduced exactly in their own unit first: a multiple of a quarter turn
+// gives exactly 0, +-1 or the pole.
 
 CalcNumber FnSin(CalcNumber x);
 CalcNumber FnCos(CalcNumber x);
@@ -109,8 +112,9 @@ enum class StatSpread : std::uint8_t { Sample, Population };
 // returns the new n. All six values are formed first: a fault (FloatOverflow) leaves
 // every register unchanged.
 CalcNumber StatUpdate(CalcNumber x, CalcNumber y, CalcNumber w);
-// Standard deviation of x or y; division faults for n = 0 (n = 1 sample),
-// InvalidOperation for a negative variance.
+// Standard deviation of x or y; division faults for n = 0 (n = 1 sample).
+// A deviation sum that rounding takes below zero is 0; InvalidOperation
+// only for sums no data give (a point deleted that was never added).
 CalcNumber StdDev(StatAxis axis, StatSpread spread);
 // The eleven statistics functions; division faults when a divisor is zero.
 CalcNumber FnAvgX();
@@ -123,7 +127,7 @@ CalcNumber FnStdPX();
 CalcNumber FnStdPY();
 CalcNumber FnSlope();
 CalcNumber FnIntcp();
-CalcNumber FnPearson(); // also InvalidOperation for a negative product of variances
+CalcNumber FnPearson();
 
 // ---- Distributions (clear BreakFlag, poll it every step of a term: BreakFault) ----
 
@@ -134,6 +138,7 @@ CalcNumber FnSnormal(CalcNumber x);
 // fails.
 CalcNumber FnPoisson(CalcNumber mu, CalcNumber y);
 // Cumulative binomial; InvalidNumericFormat for bad n, y or y > n; Ln faults unless 0 < p < 1.
+// Both sums are at most 1.
 CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y);
 
 // ---- Financial and time functions ------------------------------------------
@@ -141,8 +146,8 @@ CalcNumber FnBinomial(CalcNumber p, CalcNumber n, CalcNumber y);
 CalcNumber FnFv(CalcNumber pmt, CalcNumber rate, CalcNumber n);  // division fault for rate 0
 CalcNumber FnPv(CalcNumber pmt, CalcNumber rate, CalcNumber n);  // division fault for rate 0
 CalcNumber FnPmt(CalcNumber pri, CalcNumber rate, CalcNumber n); // DivisionByZero for n = 0
-CalcNumber FnHms(CalcNumber x);                                  // decimal hours to H.MMSSss
-CalcNumber FnHr(CalcNumber h, CalcNumber m, CalcNumber s);       // (s/60 + m)/60 + h
+CalcNumber FnHms(CalcNumber x); // decimal hours to H.MMSSss, never 60 min or s
+CalcNumber FnHr(CalcNumber h, CalcNumber m, CalcNumber s); // (s/60 + m)/60 + h
 
 // ---- Rounding, random numbers, constants and lists -------------------------
 

@@ -4,6 +4,7 @@
 // Float48 takes the leading digits of its exact decimal expansion.
 #include "calc/numeric/calc_number.h"
 
+#include "calc/numeric/scientific_internal.h"
 #include "calc/numeric/soft80.h"
 
 #include <algorithm>
@@ -108,6 +109,8 @@ ShortText NonNumberText(bool negative, Class80 c)
     return ShortText(text);
 }
 
+} // namespace
+
 // Estimated floor(log10 |a|) from the binary exponent; may be one too high.
 int DecimalExponentEstimate(Fields80 f)
 {
@@ -145,6 +148,8 @@ int QuickExponentEstimate(Fields80 f)
     return below;
 }
 
+namespace {
+
 std::uint64_t IntegralToUnsigned(Number80 integral)
 {
     Fields80 f = Unpack(integral);
@@ -162,6 +167,8 @@ void WritePair(char* to, std::uint32_t pair)
     std::copy_n(DigitPairs.data() + 2 * static_cast<std::size_t>(pair), 2, to);
 }
 
+} // namespace
+
 // The 8 digits of `value` < 10^8, leading zeros included, two at a time from
 // the front: value / 10^6 as a fixed-point number with 48 fraction bits
 // (the factor is 2^48 / 10^6 rounded up, exact enough for every such value),
@@ -173,6 +180,8 @@ void WriteEightDigits(char* to, std::uint32_t value)
     for (int i = 0; i < 4; ++i, to += 2, t = (t & Fraction) * 100)
         WritePair(to, static_cast<std::uint32_t>(t >> 48));
 }
+
+namespace {
 
 // BuildText for the 80-bit type from the 18-digit integer: the same digits,
 // rounded half up at the 16th as an integer, written in place.
@@ -208,7 +217,10 @@ void Text80(bool negative, std::uint64_t value, int exponent, ShortText& text)
 }
 
 // The text written into `text`, so that the common path builds it in place.
-void WriteScientific(Number80 a, ShortText& text)
+// `Direct`: the exponent from QuickExponentEstimate and the digits written
+// by Text80; otherwise the general forms, DecimalExponentEstimate and
+// BuildText.
+template <bool Direct> void WriteScientific(Number80 a, ShortText& text)
 {
     Fields80 fields = Unpack(a);
     Class80 c = Classify(a);
@@ -221,7 +233,7 @@ void WriteScientific(Number80 a, ShortText& text)
         return;
     }
     Number80 x = Abs(a);
-    int exponent = QuickExponentEstimate(fields);
+    int exponent = Direct ? QuickExponentEstimate(fields) : DecimalExponentEstimate(fields);
     std::uint64_t value = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::uint16_t flags = 0;
@@ -242,7 +254,7 @@ void WriteScientific(Number80 a, ShortText& text)
             break;
         --exponent;
     }
-    if (value >= TenPow17 && value < TenPow18) {
+    if (Direct && value >= TenPow17 && value < TenPow18) {
         Text80(fields.negative, value, exponent, text);
         return;
     }
@@ -256,7 +268,14 @@ void WriteScientific(Number80 a, ShortText& text)
 ShortText ScientificText(Number80 a)
 {
     ShortText text;
-    WriteScientific(a, text);
+    WriteScientific<true>(a, text);
+    return text;
+}
+
+ShortText GeneralScientificText(Number80 a)
+{
+    ShortText text;
+    WriteScientific<false>(a, text);
     return text;
 }
 

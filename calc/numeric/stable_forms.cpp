@@ -25,8 +25,9 @@ template <typename N = CalcNumber> constexpr N PowerOfTwo(int k, bool negative =
 // measured against a high-precision reference, stays within a hair: 4 units
 // in the last place, or a thousandth of the last shown digit, whichever is
 // more (bench/library_cancellation.py --bins). There the formula stays.
-// binomial's ln(1 - p) is the ln(1 + y) of the rate and takes its bounds. The
-// last four bounds follow from the range: asinh from where x x comes within
+// binomial's ln(1 - p) takes LnOnePlus wherever 1 - p rounds, below 1/2:
+// the rounding of 1 - p enters every term n - i times. The last four bounds
+// follow from the range: asinh from where x x comes within
 // a few binades of overflow; the angle from where r / pi would leave the
 // normal range (the 80-bit subnormals lose bits, Float48 flushes to zero).
 constexpr StableRegimes Bounds80 = {
@@ -39,7 +40,7 @@ constexpr StableRegimes Bounds80 = {
     .near_one_acos = PowerOfTwo(-7),
     .small_rate = PowerOfTwo(-5),
     .small_exponent = PowerOfTwo(-6),
-    .small_probability = PowerOfTwo(-5),
+    .small_probability = PowerOfTwo(-1),
     .large_exponent = PowerOfTwo(14), // beyond every Exp limit: never taken
     .large_asinh = PowerOfTwo(8190),
     .tiny_angle = PowerOfTwo(-16380),
@@ -56,7 +57,7 @@ constexpr StableRegimes Bounds48 = {
     .near_one_acos = PowerOfTwo(-3),
     .small_rate = PowerOfTwo(-2),
     .small_exponent = PowerOfTwo(-3),
-    .small_probability = PowerOfTwo(-2),
+    .small_probability = PowerOfTwo(-1),
     .large_exponent = PowerOfTwo(1),
     .large_asinh = PowerOfTwo(62),
     .tiny_angle = PowerOfTwo(-125),

@@ -1,6 +1,7 @@
 // The machine model through the scripted back end: teletype, scrolls,
 // vectors, the exit chain, the keyboard buffer, DOS files and ROM bytes.
 #include "dosio/dosio.h"
+#include "dosio/drive.h"
 #include "dosio/machine.h"
 #include "dosio/scripted.h"
 
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 namespace dosio = numora::dosio;
 namespace scripted = numora::dosio::scripted;
@@ -650,21 +654,72 @@ TEST_F(Machine, FilesOnDriveC)
     EXPECT_EQ(scripted::StandardOutput(), "ok");
 }
 
+// A temporary name carries its run's id and a check: every name made gives
+// its id back, and no other name passes.
+TEST_F(Machine, TemporaryNamesCarryTheirRunAndNothingElsePasses)
+{
+    for (std::uint32_t id : {1U, 4242U, dosio::drive::RunIdLimit - 1}) {
+        for (unsigned attempt = 0; attempt < dosio::drive::TemporaryAttempts; ++attempt) {
+            std::string name = dosio::drive::TemporaryName(id, attempt);
+            SCOPED_TRACE(name);
+            std::uint32_t owner = 0;
+            EXPECT_TRUE(name.starts_with("~") && name.ends_with(".$$$") && name.size() == 12);
+            EXPECT_TRUE(dosio::drive::TemporaryOwner(name, owner));
+            EXPECT_EQ(owner, id);
+        }
+    }
+    std::uint32_t owner = 0;
+    for (const char* name : {"~ABCDEFG.$$$", "~0000000.$$$", "~VVVVVVV.$$$", "~abcdefg.$$$",
+                             "~ABCDEFGH.$$", "NUMORA.$$$", "~WXYZ012.$$$"})
+        EXPECT_FALSE(dosio::drive::TemporaryOwner(name, owner)) << name;
+    // An id too large for a name gives one that is never taken for a run's.
+    EXPECT_FALSE(dosio::drive::TemporaryOwner(
+        dosio::drive::TemporaryName(dosio::drive::RunIdLimit + 5, 0), owner));
+}
+
 // Each temporary file is new, named as no other file in its folder, and in
-// the folder asked for; the ones a killed program left long ago go at the
-// next creation, young ones and other names stay.
-TEST_F(Machine, TemporaryFilesAreNewAndStaleOnesAreSwept)
+// the folder asked for. The sweep before it removes only a regular file of
+// this program's naming whose run has ended, left long ago; a young one, a
+// live run's, a link, a FIFO and a user's file of a like name stay.
+TEST_F(Machine, TemporaryFilesAreNewAndOnlyThoseOfEndedRunsAreSwept)
 {
     namespace fs = std::filesystem;
     fs::path drive = scripted::DriveC();
-    auto age = [](const fs::path& file, std::chrono::seconds by) {
-        fs::last_write_time(file, fs::file_time_type::clock::now() - by);
+    const std::uint32_t ended = dosio::drive::RunIdLimit - 1;
+    ASSERT_FALSE(dosio::drive::RunAlive(ended));
+    auto name = [](std::uint32_t id, unsigned attempt) {
+        return dosio::drive::TemporaryName(id, attempt);
     };
-    std::ofstream(drive / "~0000000.$$$") << "old";
-    age(drive / "~0000000.$$$", std::chrono::hours(1));
-    std::ofstream(drive / "~1111111.$$$") << "young";
-    std::ofstream(drive / "OTHER.$$$") << "old";
-    age(drive / "OTHER.$$$", std::chrono::hours(1));
+    struct Planted {
+        std::string name;
+        bool old;
+        bool swept;
+    };
+    std::vector<Planted> planted = {
+        {name(ended, 0), true, true},
+        {name(ended, 1), false, false},
+        {name(dosio::drive::OwnRunId(), dosio::drive::TemporaryAttempts - 1), true, false},
+        {"~ABCDEFG.$$$", true, false},
+        {"OTHER.$$$", true, false},
+    };
+    for (const Planted& p : planted) {
+        std::ofstream(drive / p.name) << "planted";
+        if (p.old)
+            fs::last_write_time(drive / p.name,
+                                fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+#ifndef _WIN32
+    // A link and a FIFO named as an ended run's temporary files, made long ago.
+    std::string link = name(ended, 2);
+    std::string fifo = name(ended, 3);
+    fs::create_symlink("OTHER.$$$", drive / link);
+    ASSERT_EQ(mkfifo((drive / fifo).c_str(), 0600), 0);
+    timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const std::string& special : {link, fifo})
+        ASSERT_EQ(utimensat(AT_FDCWD, (drive / special).c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0);
+    planted.push_back({link, true, false});
+    planted.push_back({fifo, true, false});
+#endif
 
     std::string first = "C:\\";
     std::string second = "C:\\";
@@ -679,9 +734,15 @@ TEST_F(Machine, TemporaryFilesAreNewAndStaleOnesAreSwept)
     EXPECT_NE(first, second);
     EXPECT_TRUE(first.starts_with("C:\\~") && first.ends_with(".$$$")) << first;
     EXPECT_EQ(ReadAll(first), "t");
-    EXPECT_FALSE(fs::exists(drive / "~0000000.$$$"));
-    EXPECT_TRUE(fs::exists(drive / "~1111111.$$$"));
-    EXPECT_TRUE(fs::exists(drive / "OTHER.$$$"));
+    std::uint32_t owner = 0;
+    EXPECT_TRUE(dosio::drive::TemporaryOwner(first.substr(3), owner));
+    EXPECT_EQ(owner, dosio::drive::OwnRunId());
+    for (const Planted& p : planted) {
+        std::error_code ignored;
+        EXPECT_EQ(fs::symlink_status(drive / p.name, ignored).type() == fs::file_type::not_found,
+                  p.swept)
+            << p.name;
+    }
 
     fs::create_directory(drive / "SUB");
     std::string inside = "C:\\SUB";
@@ -691,6 +752,32 @@ TEST_F(Machine, TemporaryFilesAreNewAndStaleOnesAreSwept)
     std::string missing = "C:\\NODIR\\";
     EXPECT_TRUE(dosio::CreateTempFile(missing, ax));
     EXPECT_EQ(ax, 3);
+}
+
+// A rename over a file keeps that file's permission bits, and a read-only
+// file is not replaced (access denied).
+TEST_F(Machine, ARenameKeepsTheModeAndNeverReplacesAReadOnlyFile)
+{
+    namespace fs = std::filesystem;
+    fs::path drive = scripted::DriveC();
+    std::uint16_t ax = 0;
+#ifndef _WIN32
+    WriteAll("PRIVATE.DAT", "old");
+    fs::permissions(drive / "PRIVATE.DAT", fs::perms::owner_read | fs::perms::owner_write);
+    WriteAll("NEW.TMP", "new");
+    fs::permissions(drive / "NEW.TMP", fs::perms::all);
+    EXPECT_FALSE(dosio::RenameFile("NEW.TMP", "PRIVATE.DAT", ax));
+    EXPECT_EQ(ReadAll("PRIVATE.DAT"), "new");
+    EXPECT_EQ(fs::status(drive / "PRIVATE.DAT").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
+    ASSERT_FALSE(dosio::CreateFile("LOCKED.DAT", 0x01, ax)); // read-only attribute
+    dosio::CloseHandle(ax);
+    WriteAll("NEW.TMP", "new");
+    EXPECT_TRUE(dosio::RenameFile("NEW.TMP", "LOCKED.DAT", ax));
+    EXPECT_EQ(ax, 5);
+    EXPECT_EQ(ReadAll("LOCKED.DAT"), "");
+    EXPECT_EQ(ReadAll("NEW.TMP"), "new");
 }
 
 // A rename replaces the entry named, also when it is a link: what the link

@@ -11,34 +11,12 @@
 set -uo pipefail
 # NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
 probe="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$1"
-command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
-
-socket="numora-dosio-$$"
+tmux_session=dosio
 work=$(mktemp -d)
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server 2>/dev/null; sleep 0.2; rm -rf "$work" 2>/dev/null; }
-trap cleanup EXIT
+# shellcheck source=tests/e2e/tmux_helpers.sh
+. "$(dirname "$0")/tmux_helpers.sh"
 
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    tm capture-pane -p -t dosio 2>/dev/null
-    exit 1
-}
-
-screen() { tm capture-pane -p -t dosio; }
-
-# Waits until the pane matches the extended regular expression $1.
-wait_for() {
-    for _ in $(seq 1 100); do
-        screen | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for: $1"
-}
-
-tm -f /dev/null new-session -d -s dosio -x 80 -y 24 \
-    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile"
+tmux_start 80 24 "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile"
 wait_for '[$#] ?$'
 
 run_probe() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -191,14 +192,34 @@ TEST(ShellE2E, ADosioChildWritesIntoTheWindow)
     EXPECT_EQ(window[1], "key=0078");
 }
 
-TEST(ShellE2E, WithoutAnInterpreterTheFrameIsDrawnAndTheExitCodeIsZero)
+// A command that cannot be started (no interpreter, or the built-in
+// stand-in finds no such program) ends the shell with 127, as shells do; the
+// window shows what it always showed. A child that started gives 0 whatever
+// its own code (the probe's is 7).
+TEST(ShellE2E, ACommandThatCannotBeStartedEndsWith127)
 {
-    for (std::string comspec : {"COMSPEC=/nonexistent/shell", "COMSPEC="}) {
-        SCOPED_TRACE(comspec);
-        RunResult run = RunProgram({Bin("numshell"), "numora"}, "", {comspec});
-        EXPECT_EQ(run.exit_code, 0);
+    struct Case {
+        std::string comspec;
+        std::string word;
+        std::string window;
+        int code;
+    };
+    const Case cases[] = {
+        {"COMSPEC=/nonexistent/shell", "numora", "\n\n\n\n\n\n\n\n", 127},
+        {"COMSPEC=", "numora", "\n\n\n\n\n\n\n\n", 127},
+        {"COMSPEC", "no-such-program-here", "Bad command or file name\n\n\n\n\n\n\n\n", 127},
+        {"COMSPEC", Bin("child_probe"), "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comspec + " " + c.word);
+        if (c.code == 0 && numora::test_programs::Emulated())
+            continue; // the host would have to run the child itself
+        RunResult run = RunProgram({Bin("numshell"), c.word}, "x", {c.comspec});
+        EXPECT_EQ(run.exit_code, c.code);
         ExpectFramedScreen(run.output);
-        EXPECT_EQ(Joined(WindowRows(Rows(run.output))), "\n\n\n\n\n\n\n\n");
+        if (!c.window.empty()) {
+            EXPECT_EQ(Joined(WindowRows(Rows(run.output))), c.window);
+        }
     }
 }
 
@@ -260,6 +281,26 @@ TEST_F(CalculatorInShell, TwoPlusTwoShowsInsideTheFrame)
 {
     std::string window = WindowAfter("2+2\rEXIT\r");
     EXPECT_NE(window.find("2+2"), std::string::npos) << window;
+    EXPECT_NE(window.find("R0 =  4.0000"), std::string::npos) << window;
+}
+
+// The command is a launcher script that sleeps first and then starts the
+// calculator: the keys typed at once still reach the calculator, which
+// announces itself on the channel, instead of the script's terminal.
+TEST_F(CalculatorInShell, ACalculatorBehindALauncherScriptGetsTheKeys)
+{
+    const std::string launcher = drive + "/numora-launcher";
+    {
+        std::ofstream script(launcher);
+        script << "#!/bin/sh\nsleep 0.2\nexec '" << Bin("numora") << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    RunResult run =
+        RunProgram({Bin("numshell"), "numora-launcher"}, "2+2\rEXIT\r",
+                   {"COMSPEC", "NUMORA_DRIVE_C=" + drive, "PATH=" + drive + ":/usr/bin:/bin"});
+    EXPECT_EQ(run.exit_code, 0);
+    ExpectFramedScreen(run.output);
+    std::string window = Joined(WindowRows(Rows(run.output)));
     EXPECT_NE(window.find("R0 =  4.0000"), std::string::npos) << window;
 }
 

@@ -5,16 +5,16 @@
 # main screen is what is checked.
 set -u
 bin=${1:?bin folder}
-command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 [ -x "$bin/num40" ] || { echo "num40 not built"; exit 77; }
 # NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
 num40="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$bin/num40"
 
 export LC_ALL=C.UTF-8
-sock=num40-tmux-$$
-trap 'tmux -L "$sock" kill-server 2>/dev/null' EXIT
-screen() { tmux -L "$sock" capture-pane -N -e -p -t t; }
-fail() { echo "FAIL: $*"; echo "--- screen:"; screen | cat -v; exit 1; }
+tmux_session=t
+# shellcheck source=tests/e2e/tmux_helpers.sh
+. "$(dirname "$0")/tmux_helpers.sh"
+# The pane with its colours as SGR sequences, trailing blanks kept.
+screen() { tm capture-pane -N -e -p -t t; }
 
 # The colours in force where the first line containing $1 starts (SGR codes
 # of capture-pane -e are cumulative): "fg bg", empty for the defaults.
@@ -43,10 +43,9 @@ colours_at() {
 }
 
 # 30 rows: the 25 rows of the page are printed back without scrolling.
-tmux -L "$sock" -f /dev/null new-session -d -s t -x 80 -y 30 "env PS1='$ ' sh" ||
-    fail "tmux did not start"
-tmux -L "$sock" set -g status off
-tmux -L "$sock" send-keys -t t "clear; $num40; echo AFTER" Enter
+tmux_start 80 30 "env PS1='$ ' sh"
+tm set -g status off
+tm send-keys -t t "clear; $num40; echo AFTER" Enter
 for _ in $(seq 100); do
     screen | grep -q "AFTER" && break
     sleep 0.1

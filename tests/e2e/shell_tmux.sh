@@ -4,43 +4,32 @@
 # with the picture kept and the terminal's modes restored.
 set -u
 bin=${1:?bin folder}
-command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 [ -x "$bin/numshell" ] && [ -x "$bin/numora" ] || { echo "numshell or numora not built"; exit 77; }
 # Under a cross build's emulator (NUMORA_EMULATOR) the shell's child would be
 # started by the host directly.
 [ -z "${NUMORA_EMULATOR:-}" ] || { echo "numshell's child cannot run through the emulator"; exit 77; }
 
 export LC_ALL=C.UTF-8 # capture-pane gives the box characters as UTF-8
-sock=numshell-tmux-$$
 drive=$(mktemp -d)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; sleep 0.3; rm -rf "$drive"' EXIT
-fail() { echo "FAIL: $*"; echo "--- screen:"; tmux -L "$sock" capture-pane -p -t t 2>/dev/null; exit 1; }
-screen() { tmux -L "$sock" capture-pane -p -t t; }
-# Waits up to 10 s for the screen to match `grep -q $1 -- $2`.
-wait_screen() {
-    for _ in $(seq 100); do
-        screen | grep -q "$1" -- "$2" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-wait_for() { wait_screen -F "$1"; }  # contains $1
-wait_line() { wait_screen -xF "$1"; } # a line that is $1
+work=$drive
+tmux_session=t
+# shellcheck source=tests/e2e/tmux_helpers.sh
+. "$(dirname "$0")/tmux_helpers.sh"
+wait_line() { wait_match -xF "$1"; } # a line that is $1
 
-tmux -L "$sock" -f /dev/null new-session -d -s t -x 80 -y 25 \
-    "env -u COMSPEC NUMORA_DRIVE_C=$drive sh" || fail "tmux did not start"
-tmux -L "$sock" set -g status off
-tmux -L "$sock" send-keys -t t "stty -a > $drive/before; $bin/numshell numora; stty -a > $drive/after; echo DONE" Enter
+tmux_start 80 25 "env -u COMSPEC NUMORA_DRIVE_C=$drive sh"
+tm set -g status off
+tm send-keys -t t "stty -a > $drive/before; $bin/numshell numora; stty -a > $drive/after; echo DONE" Enter
 
-wait_for "$(printf '%.0s▀' $(seq 42))" || fail "no top band"
+wait_text "$(printf '%.0s▀' $(seq 42))" || fail "no top band"
 sleep 0.5
 top=$(screen | sed -n 6p)
 [ "$top" = "                   $(printf '%.0s▀' $(seq 42))" ] || fail "top band not on row 6"
 bottom=$(screen | sed -n 15p)
 [ "$bottom" = "                   $(printf '%.0s▄' $(seq 42))" ] || fail "bottom band not on row 15"
 
-tmux -L "$sock" send-keys -t t "2+2" Enter
-wait_for "R0 =  4.0000" || fail "no result"
+tm send-keys -t t "2+2" Enter
+wait_text "R0 =  4.0000" || fail "no result"
 row=$(screen | grep -n "R0 =  4.0000" | head -1 | cut -d: -f1)
 [ "$row" -ge 7 ] && [ "$row" -le 14 ] || fail "result outside the window (row $row)"
 col=$(screen | sed -n "${row}p" | awk '{ print index($0, "R0") }')
@@ -48,19 +37,19 @@ col=$(screen | sed -n "${row}p" | awk '{ print index($0, "R0") }')
 
 # gcd(1,2147483647) takes over a second even in a release build: the break
 # lands while it runs.
-tmux -L "$sock" send-keys -t t "gcd(1,2147483647)" Enter
+tm send-keys -t t "gcd(1,2147483647)" Enter
 sleep 0.4
-tmux -L "$sock" send-keys -t t C-c
-wait_for "** break **" || fail "no break message"
+tm send-keys -t t C-c
+wait_text "** break **" || fail "no break message"
 row=$(screen | grep -n "\*\* break \*\*" | head -1 | cut -d: -f1)
 [ "$row" -ge 7 ] && [ "$row" -le 14 ] || fail "break message outside the window"
 
 # Any key ends the message's wait; Escape empties the offered line.
-tmux -L "$sock" send-keys -t t Enter
+tm send-keys -t t Enter
 sleep 0.3
-tmux -L "$sock" send-keys -t t Escape
+tm send-keys -t t Escape
 sleep 0.3
-tmux -L "$sock" send-keys -t t "EXIT" Enter
+tm send-keys -t t "EXIT" Enter
 wait_line "DONE" || fail "numshell did not end"
 screen | grep -qF "R0 =  4.0000" || fail "the final picture is gone"
 # The picture is printed back into the terminal's lines where the command
@@ -72,18 +61,18 @@ cmp -s "$drive/before" "$drive/after" || fail "terminal modes not restored"
 
 # Without a word: an interactive shell in the window, which can start the
 # calculator on the same machine; "exit" leaves it with the cursor on row 21.
-tmux -L "$sock" send-keys -t t "clear; PS1='$ ' PATH=$bin:\$PATH $bin/numshell; echo AFTER" Enter
-wait_for "$(printf '%.0s▄' $(seq 42))" || fail "no frame for the interactive shell"
+tm send-keys -t t "clear; PS1='$ ' PATH=$bin:\$PATH $bin/numshell; echo AFTER" Enter
+wait_text "$(printf '%.0s▄' $(seq 42))" || fail "no frame for the interactive shell"
 sleep 0.5
-tmux -L "$sock" send-keys -t t "echo hi there" Enter
-wait_for "hi there" || fail "the interactive shell does not answer"
-tmux -L "$sock" send-keys -t t "numora" Enter
+tm send-keys -t t "echo hi there" Enter
+wait_text "hi there" || fail "the interactive shell does not answer"
+tm send-keys -t t "numora" Enter
 sleep 1
-tmux -L "$sock" send-keys -t t "2*3" Enter
-wait_for "R0 =  6.0000" || fail "no result from the calculator started in the window"
-tmux -L "$sock" send-keys -t t "EXIT" Enter
+tm send-keys -t t "2*3" Enter
+wait_text "R0 =  6.0000" || fail "no result from the calculator started in the window"
+tm send-keys -t t "EXIT" Enter
 sleep 0.5
-tmux -L "$sock" send-keys -t t "exit" Enter
+tm send-keys -t t "exit" Enter
 wait_line "AFTER" || fail "the interactive shell did not end"
 [ "$(line_row AFTER)" -eq $(( $(band_row) + 15 )) ] || fail "interactive shell: cursor not on row 21"
 row=$(screen | grep -n "R0 =  6.0000" | head -1 | cut -d: -f1)

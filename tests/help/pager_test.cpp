@@ -24,12 +24,15 @@ constexpr std::uint16_t End = 0x4F00;
 constexpr std::uint16_t ShiftTab = 0x0F00;
 constexpr std::uint16_t Escape = 0x011B; // as the BIOS delivers it: scan 01h, AL 1Bh
 
-// The scripted machine as numhelp starts on it, in video mode `mode`.
-void StartMachine(std::uint8_t mode = 3)
+// The scripted machine as numhelp starts on it, in video mode `mode`, on a
+// host that shows `columns` x `rows` of the screen (0: all of it).
+void StartMachine(std::uint8_t mode = 3, std::uint8_t columns = 0, std::uint8_t rows = 0)
 {
     scripted::Setup setup;
     setup.name = "numhelp";
     setup.mode = mode;
+    setup.view_columns = columns;
+    setup.view_rows = rows;
     scripted::Start(setup);
 }
 
@@ -69,6 +72,16 @@ protected:
         StartMachine(mode);
         InitHelp();
         InitVideo();
+        DrawBars();
+        DrawText(table);
+    }
+    // As RunPager starts on a host that shows `columns` x `rows`.
+    void StartOnView(std::span<const std::uint8_t> table, std::uint8_t columns, std::uint8_t rows)
+    {
+        StartMachine(3, columns, rows);
+        InitHelp();
+        InitVideo();
+        FitView();
         DrawBars();
         DrawText(table);
     }
@@ -336,6 +349,274 @@ TEST(HelpLine, ReadsOnlyWhatTheTableHolds)
         SCOPED_TRACE(c.trace);
         EXPECT_EQ(HelpLine(c.table, c.n).View(), c.line);
     }
+}
+
+TEST_F(PagerTest, ASmallHostPagesByTheRowsItShows)
+{
+    struct Case {
+        const char* trace;
+        std::uint8_t rows;
+        std::vector<std::uint16_t> keys;
+        int top_line;
+    };
+    // 12 rows: title, text rows 1..10, key bar; a page is 9 lines.
+    const std::vector<Case> cases = {
+        {"PgDn turns a page less one line", 12, {PgDn}, 10},
+        {"Space turns a page too", 12, {0x0020}, 10},
+        {"PgUp turns back", 12, {PgDn, PgDn, PgUp}, 10},
+        {"End puts the last line on the last row shown", 12, {End}, 51},
+        {"PgDn stops at the last page", 12, {End, PgUp, PgDn, PgDn}, 51},
+        {"Down at the bottom", 12, {End, Down}, 51},
+        {"Down scrolls one line", 12, {Down, Down}, 3},
+        {"Up after End", 12, {End, Up}, 50},
+        // 24 rows: text rows 1..22, one line stays in view per page.
+        {"24 rows", 24, {PgDn}, 22},
+        {"24 rows, End", 24, {End}, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        auto table = NumberedTable(60);
+        StartOnView(table, 80, c.rows);
+        const int last_row = c.rows - 2;
+        EXPECT_EQ(LastTextRow, last_row);
+        for (std::uint16_t key : c.keys)
+            Press(table, key);
+        EXPECT_EQ(TopLine, c.top_line);
+        for (int row = 1; row <= last_row; ++row)
+            EXPECT_EQ(scripted::ScreenRow(static_cast<std::uint8_t>(row)),
+                      ExpectedRow(TopLine + row - 1, 60))
+                << "row " << row;
+        EXPECT_EQ(scripted::ScreenRow(0).substr(37, 6), "Numora");
+        EXPECT_EQ(scripted::ScreenRow(24).substr(52, 14), "escape to exit");
+    }
+}
+
+TEST_F(PagerTest, ANarrowHostGetsItsBarsCentredAndTheTextSideways)
+{
+    // Lines of 72 characters behind the margin of 4: 76 columns in all.
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 30; ++n) {
+        std::string line = "line " + std::to_string(n) + " ";
+        while (line.size() < 71)
+            line += static_cast<char>('a' + line.size() % 26);
+        lines.push_back(line + "$");
+    }
+    auto table = *BuildHelpTable(lines);
+    StartOnView(table, 40, 12);
+    EXPECT_EQ(ViewColumns, 40);
+    EXPECT_EQ(scripted::TrimmedRow(0), std::string(17, ' ') + "Numora");
+    const std::string short_bar = "\x18\x19 pgup pgdn \x1b\x1a /find q=quit";
+    EXPECT_EQ(scripted::TrimmedRow(24), std::string(6, ' ') + short_bar);
+    EXPECT_EQ(scripted::Cell(24, 39) >> 8, 0x74);
+
+    struct Step {
+        std::uint16_t key;
+        int left;
+    };
+    const std::vector<Step> steps = {
+        {0x4B00, 0}, {0x4D00, 20}, {0x4D00, 36}, {0x4D00, 36}, {0x4B00, 16}, {0x4B00, 0},
+    };
+    for (const Step& step : steps) {
+        Press(table, step.key);
+        EXPECT_EQ(LeftColumn, step.left);
+        const std::string full = "    " + lines[0];
+        EXPECT_EQ(scripted::ScreenRow(1).substr(0, 40), full.substr(step.left, 40));
+    }
+    // At the far right the last character of every line is in view.
+    Press(table, 0x4D00);
+    Press(table, 0x4D00);
+    EXPECT_EQ(scripted::ScreenRow(1)[39], '$');
+    EXPECT_EQ(scripted::ScreenRow(10)[39], '$');
+    // Down draws its new row shifted as well.
+    Press(table, Down);
+    EXPECT_EQ(scripted::ScreenRow(10).substr(0, 40), ("    " + lines[10]).substr(36, 40));
+}
+
+TEST_F(PagerTest, AWideHostHasNoSidewaysScroll)
+{
+    auto table = NumberedTable(30);
+    StartOnView(table, 80, 25);
+    Press(table, 0x4D00);
+    EXPECT_EQ(LeftColumn, 0);
+    EXPECT_FALSE(RedrawFlag);
+}
+
+TEST_F(PagerTest, QCtrlCAndEscapeLeave)
+{
+    for (std::uint16_t key :
+         {std::uint16_t{0x0071}, std::uint16_t{0x0003}, std::uint16_t{0x001B}}) {
+        SCOPED_TRACE(key);
+        auto table = NumberedTable(30);
+        StartOn(table);
+        Press(table, key);
+        EXPECT_TRUE(QuitFlag);
+    }
+}
+
+// A table whose lines name what a search finds.
+std::vector<std::uint8_t> SearchTable()
+{
+    std::vector<std::string> lines(80, "nothing here");
+    lines[4] = "the first Sigma sign and sigma again"; // line 5
+    lines[49] = "a sigma further down";                // line 50
+    lines[69] = "and the last SIGMA";                  // line 70
+    return *BuildHelpTable(lines);
+}
+
+TEST_F(PagerTest, SlashSearchesForwardAndNFindsTheNextHit)
+{
+    auto table = SearchTable();
+    StartOn(table);
+    scripted::QueueText("sigma\r");
+    Press(table, 0x002F);
+    // Line 5 is on the page: it does not move, the hit is highlighted.
+    EXPECT_EQ(TopLine, 1);
+    EXPECT_EQ(HitLine, 5);
+    EXPECT_EQ(HitColumn, 14); // "    the first " before it
+    EXPECT_EQ(scripted::Cell(5, 14), 0x7000 | 'S');
+    EXPECT_EQ(scripted::Cell(5, 18), 0x7000 | 'a');
+    EXPECT_EQ(scripted::Cell(5, 19) >> 8, 0x1E);
+    EXPECT_EQ(scripted::Cell(5, 13) >> 8, 0x1E);
+    // The key bar is back after the prompt, the cursor hidden again.
+    EXPECT_EQ(scripted::ScreenRow(24).substr(52, 14), "escape to exit");
+
+    struct Step {
+        int line;
+        int column;
+        int top;
+    };
+    const std::vector<Step> steps = {
+        {5, 29, 1},   // the second hit on the same line
+        {50, 6, 50},  // off the page: it becomes the top line
+        {70, 17, 50}, // on the page: nothing moves
+    };
+    for (const Step& step : steps) {
+        Press(table, 0x006E);
+        EXPECT_EQ(HitLine, step.line);
+        EXPECT_EQ(HitColumn, step.column);
+        EXPECT_EQ(TopLine, step.top);
+        const int row = step.line - TopLine + 1;
+        EXPECT_EQ(scripted::Cell(static_cast<std::uint8_t>(row),
+                                 static_cast<std::uint8_t>(step.column)) >>
+                      8,
+                  0x70);
+    }
+    // No more: the key bar says so, nothing moves, the next key restores it.
+    Press(table, 0x006E);
+    EXPECT_EQ(HitLine, 70);
+    EXPECT_EQ(TopLine, 50);
+    EXPECT_NE(scripted::ScreenRow(24).find("not found: sigma"), std::string::npos);
+    Press(table, Up);
+    EXPECT_EQ(scripted::ScreenRow(24).substr(52, 14), "escape to exit");
+}
+
+TEST_F(PagerTest, TheSearchPromptEditsAndCanBeLeft)
+{
+    struct Case {
+        const char* trace;
+        std::string typed;
+        bool quit;
+        int hit_line;
+    };
+    const std::vector<Case> cases = {
+        {"Backspace mends the text", "sigmx\bA\r", false, 5},
+        {"a text found nowhere", "omega\r", false, 0},
+        {"Escape gives up", "sigma\x1b", false, 0},
+        {"Backspace on nothing gives up", "s\b\b", false, 0},
+        {"Ctrl-C leaves the pager", "sig\x03", true, 0},
+        {"Return on nothing finds nothing", "\r", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        auto table = SearchTable();
+        StartOn(table);
+        scripted::QueueText(c.typed);
+        Press(table, 0x002F);
+        EXPECT_EQ(QuitFlag, c.quit);
+        EXPECT_EQ(HitLine, c.hit_line);
+        EXPECT_EQ(dosio::PeekByte(0x40, 0x61), 0x20); // the cursor hidden again
+        EXPECT_EQ(TopLine, 1);
+        EXPECT_NE(scripted::ScreenRow(0).find("Numora"), std::string::npos);
+    }
+}
+
+TEST_F(PagerTest, ASearchHitOutOfViewOnANarrowHostIsBroughtIntoIt)
+{
+    std::vector<std::string> lines(40, "nothing here");
+    lines[29] = std::string(60, '.') + "target";
+    auto table = *BuildHelpTable(lines);
+    StartOnView(table, 40, 12);
+    scripted::QueueText("TARGET\r");
+    Press(table, 0x002F);
+    EXPECT_EQ(HitLine, 30);
+    EXPECT_EQ(TopLine, 30);
+    EXPECT_EQ(LeftColumn, 30); // the hit's columns 64..69 end on column 39
+    EXPECT_EQ(scripted::TrimmedRow(1, 34, 6), "target");
+    EXPECT_EQ(scripted::Cell(1, 34), 0x7000 | 't');
+}
+
+TEST(FindText, FindsTheFirstPlaceFromWhereItStarts)
+{
+    std::vector<std::string> lines = {"alpha beta", "", "Beta gamma beta", "delta"};
+    auto table = *BuildHelpTable(lines);
+    struct Case {
+        std::string text;
+        std::uint16_t line;
+        std::uint8_t col;
+        bool found;
+        std::uint16_t found_line;
+        std::uint8_t found_col;
+    };
+    const std::vector<Case> cases = {
+        {"beta", 1, 0, true, 1, 10},     {"BETA", 1, 11, true, 3, 4},
+        {"beta", 3, 5, true, 3, 15},     {"beta", 3, 16, false, 3, 16},
+        {"delta", 0, 0, true, 4, 4},     {"omega", 1, 0, false, 1, 0},
+        {"", 1, 0, false, 1, 0},         {"a beta", 1, 0, true, 1, 8},
+        {"    alpha", 1, 0, true, 1, 0}, {"delta", 5, 0, false, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " from " + std::to_string(c.line) + "," + std::to_string(c.col));
+        std::uint16_t line = c.line;
+        std::uint8_t col = c.col;
+        EXPECT_EQ(FindText(table, c.text, line, col), c.found);
+        EXPECT_EQ(line, c.found_line);
+        EXPECT_EQ(col, c.found_col);
+    }
+}
+
+TEST(GetKey, TheKeysAfterASlashStayForItsText)
+{
+    StartMachine();
+    for (std::uint16_t key : {PgDn, std::uint16_t{0x352F}, std::uint16_t{0x1E61}})
+        ASSERT_TRUE(scripted::TypeKey(key));
+    EXPECT_EQ(GetKey(), 0x002F);
+    std::uint16_t code = 0;
+    ASSERT_TRUE(dosio::KeyAvailable(code));
+    EXPECT_EQ(code, 0x1E61);
+}
+
+void PressCtrlBreak()
+{
+    dosio::Regs regs;
+    dosio::CallInterrupt(0x1B, regs);
+}
+
+TEST(RunPager, CtrlBreakLeavesAsEscapeDoes)
+{
+    auto table = NumberedTable(60);
+    StartMachine(1);
+    scripted::QueueKey(PgDn);
+    scripted::QueueKey(Down);
+    scripted::OnNextKeyRead(PressCtrlBreak);
+    int code = -1;
+    try {
+        RunPager(table);
+    } catch (const scripted::ScriptedExit& exit) {
+        code = exit.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(dosio::GetVideoMode().mode, 1);
+    EXPECT_EQ(scripted::ScreenText(), "");
 }
 
 } // namespace

@@ -244,6 +244,10 @@ TEST(ChildChannel, AChildWhoseParentGoesAwayEndsThroughItsExitPath)
     close(control[1]);
     int connection = ReceiveConnection(control[0]);
     ASSERT_GE(connection, 0);
+    ChannelMessage hello;
+    hello.service = ChannelHello;
+    ASSERT_EQ(send(connection, &hello, sizeof hello, MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof hello));
     ChannelMessage request;
     ASSERT_EQ(recv(connection, &request, sizeof request, MSG_WAITALL),
               static_cast<ssize_t>(sizeof request));
@@ -263,6 +267,57 @@ TEST(ChildChannel, AChildWhoseParentGoesAwayEndsThroughItsExitPath)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0); // Terminate(0), not the probe's 3
+}
+
+// NUMORA_CHANNEL naming a socket whose other end never answers the hand-over
+// (no parent's, or a parent that is gone), or one that is not a socket at
+// all: the program runs on its own back end, as without the variable, once
+// the handshake has waited its time.
+TEST(ChildChannel, ADescriptorWithoutAParentsHandshakeIsNotUsed)
+{
+    int silent[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, silent), 0);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    for (int channel : {silent[1], pipe_ends[0]}) {
+        SCOPED_TRACE(channel == silent[1] ? "silent socket" : "pipe");
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        std::string probe = ProbePath();
+        auto started = std::chrono::steady_clock::now();
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            dup2(out[1], 1);
+            close(out[0]);
+            setenv(ChannelVariable, std::to_string(channel).c_str(), 1);
+            numora::test_programs::ExecProgram(probe, {"where"});
+            _exit(99);
+        }
+        close(out[1]);
+        int status = 0;
+        pid_t done = 0;
+        while (done == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = waitpid(pid, &status, WNOHANG);
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::string output;
+        char buffer[256];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            output.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        ASSERT_NE(done, 0) << "the program waited on a channel nobody serves";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 4); // "where" ran on its own screen
+        EXPECT_NE(output.find("at 0,0"), std::string::npos) << output;
+    }
+    for (int fd : {silent[0], silent[1], pipe_ends[0], pipe_ends[1]})
+        close(fd);
 }
 
 } // namespace

@@ -87,6 +87,8 @@ void RecordInt29()
     Int29AtExit = dosio::GetVector(0x29);
 }
 
+// The window stays empty; the status, 127 as shells give it, says that
+// nothing could be started.
 TEST(ShellRun, WithoutAWorkingInterpreterTheFrameIsDrawnAndNothingReported)
 {
     struct Case {
@@ -105,7 +107,7 @@ TEST(ShellRun, WithoutAWorkingInterpreterTheFrameIsDrawnAndNothingReported)
         dosio::SetVector(0x29, SentinelHook);
         dosio::SetExitProc(RecordInt29);
         Int29AtExit = nullptr;
-        EXPECT_EQ(RunShellToEnd(), 0);
+        EXPECT_EQ(RunShellToEnd(), 127);
         ExpectFrame();
         for (const std::string& row : WindowText())
             EXPECT_EQ(row, "");
@@ -113,6 +115,10 @@ TEST(ShellRun, WithoutAWorkingInterpreterTheFrameIsDrawnAndNothingReported)
         EXPECT_EQ(Int29AtExit, &SentinelHook);
         EXPECT_EQ(Window.x1, 1);
         EXPECT_EQ(Window.y2, 25);
+        // The frame, bands included, is what a small host keeps in view.
+        EXPECT_TRUE(dosio::ViewFocus.set);
+        EXPECT_EQ(dosio::ViewFocus.top_left, dosio::MakeCursor(5, 19));
+        EXPECT_EQ(dosio::ViewFocus.bottom_right, dosio::MakeCursor(14, 60));
     }
 }
 
@@ -132,7 +138,7 @@ TEST(ShellRun, APathOrWordTooLongForDosIsNotCutToAnotherProgram)
         SCOPED_TRACE(c.comspec + " " + c.word);
         StartShell({"COMSPEC=" + c.comspec}, c.word);
         scripted::QueueText("k");
-        EXPECT_EQ(RunShellToEnd(), 0);
+        EXPECT_EQ(RunShellToEnd(), 127);
         ExpectFrame();
         for (const std::string& row : WindowText())
             EXPECT_EQ(row, "");
@@ -193,13 +199,15 @@ TEST(ShellRun, HostCommandOutputIsCaughtIntoTheWindow)
     EXPECT_EQ(dosio::ChildExitCode(), 0);
 }
 
+// A command that cannot be started ends the shell with 127, as shells say
+// so; the window is as it always was.
 TEST(ShellRun, AnUnknownCommandIsReportedByTheInterpreterInsideTheWindow)
 {
     StartShell({"COMSPEC=C:\\COMMAND.COM", "PATH=/nonexistent"}, "a b");
-    EXPECT_EQ(RunShellToEnd(), 0);
+    EXPECT_EQ(RunShellToEnd(), 127);
     ExpectFrame();
     EXPECT_EQ(WindowText()[0], "Bad command or file name");
-    EXPECT_EQ(dosio::ChildExitCode(), 1);
+    EXPECT_EQ(WindowText()[1], "");
 }
 
 TEST(ShellRun, WithoutAWordAnInteractiveShellRunsInTheWindowUntilExit)

@@ -4,7 +4,9 @@
 #include "engine_support.h"
 
 #include "calc/engine/format.h"
+#include "calc/engine/format_internal.h"
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -166,6 +168,45 @@ TEST_P(FormatTest, ExtremeValuesKeepTheirWidth)
     EXPECT_EQ(big, CalcTraits::Is80 ? " 1.500E+4931" : " 1.500E+38");
     std::string tiny = Show(Num(CalcTraits::Is80 ? "-3.5E-4900" : "-3.5E-38"), Eng, 2);
     EXPECT_EQ(tiny, CalcTraits::Is80 ? "-350E-4902" : "-35.0E-39");
+}
+
+// A random constant: up to 20 digits around a point, a random exponent
+// mostly where the fixed form is shown or just refused, now and then a run
+// of nines that rounding carries through.
+std::string RandomConstant(std::mt19937& rng)
+{
+    std::string digits;
+    for (std::size_t n = 1 + rng() % 20; n > 0; --n)
+        digits += static_cast<char>(rng() % 5 == 0 ? '9' : '0' + rng() % 10);
+    if (rng() % 4 == 0)
+        digits += std::string(1 + rng() % 18, '9');
+    digits.insert(rng() % (digits.size() + 1), ".");
+    if (digits == ".")
+        digits = "0";
+    int range = rng() % 8 == 0 ? (CalcTraits::Is80 ? 4900 : 38) : 26;
+    int exponent = static_cast<int>(rng() % (2 * range + 1)) - range;
+    return (rng() % 3 == 0 ? "-" : "") + digits + "E" + std::to_string(exponent);
+}
+
+// FormatNumber, whose fixed form is written directly on the scientific text,
+// against the general steps at every format and place count.
+TEST_P(FormatTest, DirectFixedFormIsTheGeneralOne)
+{
+    std::mt19937 rng(20270103U);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = RandomConstant(rng);
+        CalcNumber value{};
+        if (numeric::ConvertNumber(text, value) != 0)
+            continue; // out of the build's range
+        for (NumberFormat format : {Fix, Sci, Eng, All}) {
+            for (std::uint8_t digits = 0; digits <= MaxDigits; ++digits) {
+                DisplayFormat = format;
+                DisplayDigits = digits;
+                ASSERT_EQ(FormatNumber(value).View(), GeneralFormatNumber(value).View())
+                    << text << " format " << int(format) << " digits " << int(digits);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routing, FormatTest, ::testing::ValuesIn(testing_support::Routings()),

@@ -77,13 +77,16 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // A valid record: every byte its offset + 1 (no number image is checked
-    // for meaning), then the settings.
+    // A valid record: every byte its offset + 1, with the integer bit of
+    // each 80-bit image set so that each is a number, then the settings.
     static Bytes Record(std::uint8_t trig, std::uint8_t format, std::uint8_t digits)
     {
         Bytes bytes(RecordSize);
         for (std::size_t i = 0; i < SettingsOffset; ++i)
             bytes[i] = static_cast<std::uint8_t>(i + 1);
+        if constexpr (CalcTraits::Is80)
+            for (std::size_t i = 7; i < SettingsOffset; i += NumberSize)
+                bytes[i] |= 0x80;
         bytes[SettingsOffset] = trig;
         bytes[SettingsOffset + 1] = format;
         bytes[SettingsOffset + 2] = digits;

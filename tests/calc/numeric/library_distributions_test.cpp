@@ -3,7 +3,10 @@
 // build.
 #include "library_support.h"
 
+#include "calc/numeric/stable_forms.h"
+
 #include <functional>
+#include <random>
 
 namespace numora::numeric::test {
 namespace {
@@ -87,6 +90,32 @@ TEST_P(Distributions, BinomialSums)
          "0.528174239504628211124",
          {0, 0, FloatOverflow}},
     });
+}
+
+// Whole distributions sum to 1; the rounding of their terms may carry the
+// sum past it, and no probability above 1 is given.
+TEST_P(Distributions, CumulativeProbabilitiesStayAtMostOne)
+{
+    std::mt19937_64 engine(26);
+    // Every term's exponent above Float48's Exp limit: n ln p > -88.
+    std::uniform_real_distribution<double> probability(0.2, 0.8);
+    const CalcNumber one = CalcNumber::FromInt(1);
+    int reached = 0;
+    for (int i = 0; i < 300; ++i) {
+        const CalcNumber p = Num(std::to_string(probability(engine)));
+        const CalcNumber n = CalcNumber::FromInt(1 + static_cast<int>(engine() % 50));
+        const Outcome all = Attempt([&] { return FnBinomial(p, n, n); });
+        ASSERT_EQ(all.code, 0);
+        EXPECT_LE(Compare(all.value, one), 0) << std::string(ScientificText(all.value).View());
+        EXPECT_TRUE(Agrees(all.value, "1", ShownDigits - 2));
+        // The written sum, without the bound, goes past 1 in some of these.
+        reached += BinomialFormula(p, n, n) > one ? 1 : 0;
+        const CalcNumber mu = Num(std::to_string(probability(engine) * 20));
+        const Outcome poisson = Attempt([&] { return FnPoisson(mu, Num("200")); });
+        ASSERT_EQ(poisson.code, 0);
+        EXPECT_LE(Compare(poisson.value, one), 0);
+    }
+    EXPECT_GT(reached, 0) << "no sample where the bound matters";
 }
 
 } // namespace

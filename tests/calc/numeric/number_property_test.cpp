@@ -128,6 +128,24 @@ Number80 RelatedOperand(Rng& rng, Number80 a)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Values around the 32-bit range with fractions of eighths (halves included).
+Number80 RandomIntegerish(Rng& rng)
+{
+    if (rng.Below(8) == 0)
+        return RandomOperand(rng);
+    std::uint64_t magnitude = rng.Next() >> (29 + rng.Below(35)); // up to 2^35
+    if (rng.Below(4) == 0)
+        magnitude = (0x7FFFFFFFULL + rng.Below(5) - 2) << 3 | rng.Below(8);
+    Number80 n = FromUnsigned(magnitude, rng.Below(2) == 1);
+    if (IsZero(n))
+        return n;
+    Fields80 f = Unpack(n);
+    f.exponent = static_cast<std::uint16_t>(f.exponent - 3);
+    return Pack(f);
+}
+#endif
+
 template <typename Result>
 void Expect(Mismatches& m, const char* op, Number80 a, Number80 b, Result hard, Result soft,
             std::uint16_t hard_flags, std::uint16_t soft_flags,
@@ -186,22 +204,6 @@ TEST(EmulationShortPaths, MatchGeneralForms)
 
 #if defined(__x86_64__) || defined(__i386__)
 class EmulationMatchesX87 : public ::testing::Test {};
-
-// Values around the 32-bit range with fractions of eighths (halves included).
-Number80 RandomIntegerish(Rng& rng)
-{
-    if (rng.Below(8) == 0)
-        return RandomOperand(rng);
-    std::uint64_t magnitude = rng.Next() >> (29 + rng.Below(35)); // up to 2^35
-    if (rng.Below(4) == 0)
-        magnitude = (0x7FFFFFFFULL + rng.Below(5) - 2) << 3 | rng.Below(8);
-    Number80 n = FromUnsigned(magnitude, rng.Below(2) == 1);
-    if (IsZero(n))
-        return n;
-    Fields80 f = Unpack(n);
-    f.exponent = static_cast<std::uint16_t>(f.exponent - 3);
-    return Pack(f);
-}
 
 TEST_F(EmulationMatchesX87, Add)
 {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
+
 namespace numora::testing {
 namespace {
 
@@ -163,6 +165,28 @@ TEST(CalcTmux, ABatchInATerminalWritesPlainLinesAndLeavesTheModesAlone)
               dir + "/after && echo modes-kept' Enter");
     EXPECT_TRUE(tmux.WaitFor("\n4.0000\nnumora: -e 2: division by zero\n    1/0\n     ^\n"
                              "exit=1\nmodes-kept"))
+        << tmux.Capture();
+}
+
+// A save that fails is told below the calculator's last row, once the
+// terminal is the shell's again, not into the calculator's screen.
+TEST(CalcTmux, AFailedSaveIsToldAfterTheTerminalIsGivenBack)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Bytes record(113, 0);
+    record.back() = 4; // fix 4
+    drive.Write("NUMORA.DAT", record);
+    fs::permissions(drive.File("NUMORA.DAT"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Tmux tmux(drive);
+    tmux.Keys("'" + test_programs::ProgramCommand(ProgramFile("numora").string()) +
+              "; echo exit=$?' Enter");
+    ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+    tmux.Keys("R1=5 Enter EXIT Enter");
+    EXPECT_TRUE(tmux.WaitFor("R1 =  5.0000\n\nEXIT\nnumora: state not saved: "
+                             "C:\\NUMORA.DAT: Access denied\nexit=0"))
         << tmux.Capture();
 }
 
@@ -427,6 +451,178 @@ TEST(CalcTmux, APasteRunsEveryLinePastAFailedOneAndThenOffersIt)
     EXPECT_TRUE(tmux.WaitFor("\n2+2\nR0 =  4.0000")) << tmux.Capture();
     tmux.Keys("EXIT Enter");
     ASSERT_TRUE(WaitGone(pid));
+}
+
+// With standard output a pipe or a file and a terminal on standard input the
+// session is drawn on the terminal as usual, each result at once, and
+// standard output gets the plain log of every line run and its outcome.
+TEST(CalcTmux, WithStandardOutputRedirectedTheSessionLogsItsLines)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    for (const char* redirect : {" > ", " | tee "}) {
+        SCOPED_TRACE(redirect);
+        DriveFolder drive;
+        Tmux tmux(drive);
+        fs::path log = drive.Path() / "log";
+        tmux.Keys("'" + test_programs::ProgramCommand(ProgramFile("numora").string()) + redirect +
+                  log.string() + "; echo ended' Enter");
+        ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+        tmux.Keys("2+2 Enter");
+        ASSERT_TRUE(tmux.WaitFor("R0 =  4.0000")) << tmux.Capture();
+        EXPECT_EQ(FileText(log), "> 2+2\nR0 =  4.0000\n");
+        tmux.Keys("1/0 Enter");
+        ASSERT_TRUE(tmux.WaitFor("division by zero")) << tmux.Capture();
+        tmux.Keys("x");
+        tmux.Keys("Escape");
+        tmux.Keys("'fix 2' Enter");
+        tmux.Keys("'3*3' Enter");
+        ASSERT_TRUE(tmux.WaitFor("R0 =  9.00")) << tmux.Capture();
+        tmux.Keys("EXIT Enter");
+        ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+        EXPECT_EQ(FileText(log), "> 2+2\nR0 =  4.0000\n> 1/0\ndivision by zero\n> fix 2\n"
+                                 "> 3*3\nR0 =  9.00\n> EXIT\n");
+    }
+}
+
+// Plain text as a teletype prints it: BS steps back over the line so that
+// what follows is printed over it, CR goes to the line's start, LF ends it.
+std::string AsPrinted(std::string_view output)
+{
+    std::string printed;
+    std::string line;
+    std::size_t col = 0;
+    for (char ch : output) {
+        if (ch == '\b') {
+            col = col > 0 ? col - 1 : 0;
+        } else if (ch == '\r') {
+            col = 0;
+        } else if (ch == '\n') {
+            printed += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+            line.clear();
+            col = 0;
+        } else {
+            if (col < line.size())
+                line[col] = ch;
+            else
+                line += ch;
+            ++col;
+        }
+    }
+    return printed + line;
+}
+
+// A dumb terminal, no TERM, or line mode asked for on any terminal: the
+// session is plain lines of text, no escape byte at all (so no query of the
+// cursor either), and a failed line comes back as text to edit with
+// Backspace.
+TEST(CalcTmux, OnADumbTerminalTheSessionIsPlainLines)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    struct LineCase {
+        const char* before; // before the program in the command
+        const char* after;  // its arguments
+    } cases[] = {
+        {"env TERM=dumb ", ""},          {"env -u TERM ", ""}, {"env TERM=vt52 ", ""},
+        {"env NUMORA_LINE_MODE=1 ", ""}, {"", " --line-mode"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.after);
+        DriveFolder drive;
+        Tmux tmux(drive);
+        tmux.Record(drive.Path() / "output");
+        tmux.Keys("'" + std::string(c.before) +
+                  test_programs::ProgramCommand(ProgramFile("numora").string()) + c.after +
+                  "; echo ended' Enter");
+        ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+        tmux.Keys("2+2 Enter");
+        ASSERT_TRUE(tmux.WaitFor("R0 =  4.0000")) << tmux.Capture();
+        tmux.Keys("1/0 Enter");
+        ASSERT_TRUE(tmux.WaitFor("division by zero")) << tmux.Capture();
+        tmux.Keys("x");
+        ASSERT_TRUE(tmux.WaitFor("division by zero\n\n> 1/0")) << tmux.Capture();
+        tmux.Keys("BSpace BSpace");
+        tmux.Keys("'+5' Enter");
+        ASSERT_TRUE(tmux.WaitFor("R0 =  6.0000")) << tmux.Capture();
+        tmux.Keys("EXIT Enter");
+        ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+        std::string output = FileText(drive.Path() / "output");
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+        for (char ch : output)
+            EXPECT_TRUE(ch == '\r' || ch == '\n' || ch == '\b' ||
+                        static_cast<unsigned char>(ch) >= 0x20)
+                << static_cast<int>(ch);
+        EXPECT_NE(AsPrinted(output).find("\n> 2+2\nR0 =  4.0000\n\n> 1/0\ndivision by zero\n\n"
+                                         "> 1+5\nR0 =  6.0000\n\n> EXIT\n"),
+                  std::string::npos)
+            << output;
+    }
+}
+
+// Reads what the program writes on the terminal until `text` has come
+// (true) or five seconds pass, the program ends or writes nothing more.
+bool ReadUntil(int master, std::string& output, std::string_view text)
+{
+    for (auto end = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < end;) {
+        if (output.find(text) != std::string::npos)
+            return true;
+        pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    return false;
+}
+
+// A terminal that never answers the cursor query (a typescript being
+// written with no terminal behind it, a serial line): after the one query
+// the session is plain lines.
+TEST(CalcTerminal, ATerminalThatDoesNotAnswerTheCursorQueryGetsPlainLines)
+{
+    DriveFolder drive;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    std::string command = "exec " + test_programs::ProgramCommand(ProgramFile("numora").string());
+    std::string drive_c = "NUMORA_DRIVE_C=" + drive.Path().string();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();
+        int fd = open(slave.c_str(), O_RDWR);
+        if (fd < 0)
+            _exit(127);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
+                       const_cast<char*>("TERM=xterm-256color"), drive_c.data(), nullptr};
+        execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), env);
+        _exit(127);
+    }
+    std::string output;
+    EXPECT_TRUE(ReadUntil(master, output, "\r\n> ")) << output;
+    ASSERT_TRUE(write(master, "2+2\r", 4) == 4);
+    EXPECT_TRUE(ReadUntil(master, output, "R0 =  4.0000\r\n")) << output;
+    ASSERT_TRUE(write(master, "EXIT\r", 5) == 5);
+    ReadUntil(master, output, "never");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The query is the only escape sequence written.
+    ASSERT_EQ(output.substr(0, 4), "\x1b[6n") << output;
+    EXPECT_EQ(output.find('\x1b', 1), std::string::npos) << output;
+    EXPECT_NE(AsPrinted(output).find("\n> 2+2\nR0 =  4.0000\n\n> EXIT\n"), std::string::npos)
+        << output;
 }
 
 } // namespace

@@ -9,60 +9,19 @@ set -uo pipefail
 # NUMORA_EMULATOR, when set, is the command that runs a cross build's programs.
 numhelp="${NUMORA_EMULATOR:+$NUMORA_EMULATOR }$1"
 manual=$2
-command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
-
-socket="numora-help-$$"
+tmux_session=help
 work=$(mktemp -d)
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    tm capture-pane -p -t help 2>/dev/null
-    exit 1
-}
-
-# Waits until the pane matches the extended regular expression $1.
-wait_for() {
-    for _ in $(seq 1 100); do
-        tm capture-pane -p -t help | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for: $1"
-}
-
-# Row $1 (0-based) of the pane, trailing blanks removed.
-row() { tm capture-pane -p -t help | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
+# shellcheck source=tests/e2e/tmux_helpers.sh
+. "$(dirname "$0")/../tmux_helpers.sh"
 
 # Row $1 with its colours as SGR sequences.
 colour_row() { tm capture-pane -e -p -t help | sed -n "$(($1 + 1))p"; }
 
-# Line $1 of the manual as the pager shows it: behind a margin of 4.
-manual_line() {
-    local text
-    text=$(sed -n "${1}p" "$manual" | sed 's/ *$//')
-    if [ -n "$text" ]; then printf '    %s' "$text"; fi
-}
-
 # Waits until rows 1..23 show the manual from line $1 on (rows 1, 2, 12, 23
 # are compared).
-expect_text_from() {
-    local top=$1 r ok
-    for _ in $(seq 1 50); do
-        ok=1
-        for r in 1 2 12 23; do
-            [ "$(row $r)" == "$(manual_line $((top + r - 1)))" ] || ok=0
-        done
-        [ $ok == 1 ] && return 0
-        sleep 0.1
-    done
-    fail "rows 1..23 should hold the manual from line $top: '$(manual_line "$top")'"
-}
+expect_text_from() { expect_manual "$1" 1 2 12 23; }
 
-tm -f /dev/null new-session -d -s help -x 80 -y 25 \
-    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
+tmux_start 80 25 "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color LANG=C.UTF-8 \
      NUMORA_DRIVE_C=$work PS1='ready\$ ' bash --norc --noprofile"
 wait_for 'ready\$'
 tm send-keys -t help "stty -g > $work/before; clear" Enter

@@ -255,7 +255,7 @@ def from_hexadecimal(text):
 
 # ---- Regimes reduced or scaled rather than cancelling (mpmath) -------------
 
-SMALL_PROBABILITY = SMALL_RATE
+SMALL_PROBABILITY = (p2(-1), p2(-1))
 LARGE_EXPONENT = (p2(14), p2(1))
 LARGE_ASINH = (p2(8190), p2(62))
 TINY_ANGLE = (p2(-16380), p2(-125))
