@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Judges the samples of library_cancellation_sweep_80 / _48 against a
-120-digit reference (python's decimal module): for the written formula and
+120-digit reference (python's decimal module; mpmath at 80 digits after an
+exact rational reduction for the angles in degrees and grads, binomial, nCr
+and hms): for the written formula and
 for the routine, the worst error in units of the number type's last place
 (ulp) and of the last digit the ALL display shows, and how many samples show
 a wrong digit there (beyond a hair from a rounding tie, see HAIR_ULPS), binned by the variable each regime is bounded on

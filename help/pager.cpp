@@ -174,8 +174,9 @@ void SearchFrom(std::span<const std::uint8_t> help_text, std::uint16_t line, std
 }
 
 // Reads the search text on the key bar: characters, Backspace, Return to
-// search, Escape (or Backspace on nothing) to give up; Ctrl-C leaves the
-// pager. Keys are read one by one, none dropped. True when Return ended it.
+// search (on nothing: for the last text again), Escape (or Backspace on
+// nothing) to give up; Ctrl-C leaves the pager. Keys are read one by one,
+// none dropped. True when there is a text to search for.
 bool ReadSearchText()
 {
     ShortText typed;
@@ -188,8 +189,11 @@ bool ReadSearchText()
         dosio::SetCursorPos(0, dosio::MakeCursor(KeyBarRow, shown.length));
         const auto ch = static_cast<std::uint8_t>(dosio::ReadKeyboard() & 0xFF);
         if (ch == ReturnChar) {
-            if (!typed.Empty())
+            if (!typed.Empty()) { // a new text: the old hit goes
                 SearchText = typed;
+                HitLine = 0;
+                RedrawFlag = true;
+            }
             break;
         }
         if (ch == EscapeChar || ch == CtrlCChar || (ch == BackspaceChar && typed.Empty())) {

@@ -14,30 +14,17 @@ command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
 [ -z "${NUMORA_EMULATOR:-}" ] || { echo "numshell's child cannot run through the emulator"; exit 77; }
 
 export LC_ALL=C.UTF-8 # the tmux server's own locale: capture-pane in UTF-8
-socket="numora-locale-$$"
 work=$(mktemp -d)
-tm() { tmux -L "$socket" "$@"; }
-trap 'tm kill-server 2>/dev/null; sleep 0.3; rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    tm capture-pane -p -t loc 2>/dev/null
-    exit 1
-}
-wait_for() {
-    for _ in $(seq 1 100); do
-        tm capture-pane -p -t loc 2>/dev/null | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for: $1"
-}
+tmux_session=loc
+# shellcheck source=tests/e2e/tmux_helpers.sh
+. "$(dirname "$0")/tmux_helpers.sh"
 # Starts a shell in a new 80 x 25 session whose output goes to file $1, with
 # the environment entries $2...
 session() {
     local raw=$1
     shift
     tm kill-server 2>/dev/null
-    socket="numora-locale-$$-$(basename "$raw" .raw)" # a server of its own each time
+    tmux_socket="numora-locale-$$-$(basename "$raw" .raw)" # a server of its own each time
     mkdir -p "$raw.drive" # fresh statistics registers each time
     tm -f /dev/null new-session -d -s loc -x 80 -y 25 \
         "env -i PATH=/usr/bin:/bin HOME=$work NUMORA_DRIVE_C=$raw.drive TERM=xterm-256color $* \

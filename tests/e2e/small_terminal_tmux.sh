@@ -17,26 +17,10 @@ command -v tmux >/dev/null || { echo "tmux not installed"; exit 77; }
 [ -z "${NUMORA_EMULATOR:-}" ] || { echo "numshell's child cannot run through the emulator"; exit 77; }
 
 export LC_ALL=C.UTF-8 # capture-pane gives the box characters as UTF-8
-socket="numora-small-$$"
 work=$(mktemp -d)
-tm() { tmux -L "$socket" "$@"; }
-trap 'tm kill-server 2>/dev/null; sleep 0.3; rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    tm capture-pane -p -t small 2>/dev/null
-    exit 1
-}
-screen() { tm capture-pane -p -t small 2>/dev/null; }
-# Row $1 (0-based) of the pane, trailing blanks removed.
-row() { screen | sed -n "$(($1 + 1))p" | sed 's/ *$//'; }
-wait_for() {
-    for _ in $(seq 1 100); do
-        screen | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for: $1"
-}
+tmux_session=small
+# shellcheck source=tests/e2e/tmux_helpers.sh
+. "$(dirname "$0")/tmux_helpers.sh"
 # Line $1 of the manual as the pager shows it from column $2 on, 40 columns.
 shown_line() {
     local text
@@ -118,7 +102,7 @@ tm capture-pane -p -S -200 -t small | grep -qE 'pgup|version 1\.00' &&
 
 # numshell at 42 x 10: exactly the frame, the window inside it.
 tm kill-server
-socket="numora-small-shell-$$" # a server of its own: the old one may still be ending
+tmux_socket="numora-small-shell-$$" # a server of its own: the old one may still be ending
 tm -f /dev/null new-session -d -s small -x 42 -y 10 \
     "env -u COMSPEC NUMORA_DRIVE_C=$work HOME=$work PS1='ready\$ ' sh"
 tm set -g status off

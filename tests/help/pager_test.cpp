@@ -508,6 +508,15 @@ TEST_F(PagerTest, SlashSearchesForwardAndNFindsTheNextHit)
     EXPECT_NE(scripted::ScreenRow(24).find("not found: sigma"), std::string::npos);
     Press(table, Up);
     EXPECT_EQ(scripted::ScreenRow(24).substr(52, 14), "escape to exit");
+    // A new text found nowhere takes the old hit's highlight away.
+    scripted::QueueText("omega\r");
+    Press(table, 0x002F);
+    EXPECT_EQ(HitLine, 0);
+    EXPECT_EQ(scripted::Cell(70 - TopLine + 1, 17) >> 8, 0x1E);
+    // Return on nothing looks for the last text again, from the page's top.
+    scripted::QueueText("\r");
+    Press(table, 0x002F);
+    EXPECT_NE(scripted::ScreenRow(24).find("not found: omega"), std::string::npos);
 }
 
 TEST_F(PagerTest, TheSearchPromptEditsAndCanBeLeft)

@@ -1,5 +1,7 @@
-// The functions whose written formula cancels. Against values computed once
-// with arbitrary-precision arithmetic (data/stable_reference.txt, made by
+// The functions whose written formula cancels, loses digits or overflows
+// (angles in degrees and grads, small probabilities, large asinh, the
+// annuities of Float48). Against values computed once with arbitrary-
+// precision arithmetic (data/stable_reference.txt, made by
 // data/make_stable_reference.py), every digit the ALL display shows is the
 // correctly rounded one across each stable regime and its bounds; outside
 // the regimes every routine gives exactly its written formula's result.

@@ -20,7 +20,6 @@
 namespace numora::numeric {
 namespace {
 
-constexpr std::uint16_t FaultFlags = InvalidFlag | ZeroDivideFlag | OverflowFlag;
 constexpr int BaseCases = 1000000;
 
 int Cases(int base)
@@ -54,6 +53,8 @@ struct Mismatches {
 // The 80-bit cases live in the 80-bit test binary, the Float48 ones in the
 // 48-bit one, and the comparisons with the x87 only where the host has one.
 #if NUMORA_NUMBER_80
+constexpr std::uint16_t FaultFlags = InvalidFlag | ZeroDivideFlag | OverflowFlag;
+
 std::string Hex(Number80 n)
 {
     Fields80 f = Unpack(n);
