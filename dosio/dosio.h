@@ -317,6 +317,10 @@ void SetKeyboardFlags(std::uint8_t flags);
 // Reads a byte of the machine's memory that is not video memory: the ROM at
 // F000:xxxx, the BIOS data area at 0040:xxxx. Anything else reads 0.
 std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
+// INT 1Ah, AH=00h: the BIOS timer tick count, about 18.2 ticks a second,
+// here counted on the host's monotonic clock (cheap: a batch reads it after
+// every line).
+std::uint32_t TimerTicks();
 // OUT port, value (port F0h clears the coprocessor busy latch).
 void PortOut(std::uint16_t port, std::uint8_t value);
 // True when the host has a real x87 (x86-64).

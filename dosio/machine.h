@@ -301,6 +301,8 @@ void ForgetWriteFailures();
 // "name: write error: REASON" on standard error (when that still works) and
 // an exit code of 0 becomes 1. The plain and stream back ends call it last.
 void ReportWriteFailure();
+// The PC's timer ticks a second, times 1000 (1,193,182 Hz / 65,536).
+constexpr std::uint64_t TimerHertzTimes1000 = 18207;
 // Ends the process: from a signal handler without running exit handlers.
 [[noreturn]] void EndHostProcess(std::uint8_t code);
 

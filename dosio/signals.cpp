@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -172,6 +173,19 @@ int WriteFully(int fd, const char* data, std::size_t size)
         EndOfOutput();
     errno = saved_errno;
     return error;
+}
+
+std::uint32_t TimerTicks()
+{
+    timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now); // a few nanoseconds: no clock read
+#else
+    clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+    const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                    static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+    return static_cast<std::uint32_t>(ms * TimerHertzTimes1000 / 1000000);
 }
 
 void EndHostProcess(std::uint8_t code)

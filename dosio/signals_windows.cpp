@@ -158,6 +158,11 @@ int WriteFully(int fd, const char* data, std::size_t size)
     return error;
 }
 
+std::uint32_t TimerTicks()
+{
+    return static_cast<std::uint32_t>(GetTickCount64() * TimerHertzTimes1000 / 1000000);
+}
+
 void EndHostProcess(std::uint8_t code)
 {
     if (InSignalHandler != 0)

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -26,14 +25,13 @@ constexpr std::string_view SigmaUtf8 = "\xCE\xA3"; // the Σ of the echo, E4h in
 constexpr std::size_t HostLineLimit = 1 << 16;
 
 // Results wait here and leave in large writes: before the input is read
-// again, before a message on standard error, after a line when FlushEvery
-// has passed since the last write (a reader sees slow results as they come,
-// and one that went away is noticed), and at the end (fixed storage: the
-// exit path may run from a signal handler).
+// again, before a message on standard error, after a line in a later timer
+// tick than the last write (about 55 ms: a reader sees slow results as they
+// come, and one that went away is noticed), and at the end (fixed storage:
+// the exit path may run from a signal handler).
 std::array<char, 1 << 16> Output;
 std::size_t OutputSize = 0;
-constexpr auto FlushEvery = std::chrono::milliseconds(20);
-std::chrono::steady_clock::time_point LastFlush;
+std::uint32_t LastFlushTick = 0;
 
 // What the state file keeps, as it stood before the line that is running: a
 // run that ends in the middle of a line (a signal) saves this, so that it
@@ -62,7 +60,7 @@ void Flush()
 {
     dosio::WriteStandardText(StandardOutput, {Output.data(), OutputSize});
     OutputSize = 0;
-    LastFlush = std::chrono::steady_clock::now();
+    LastFlushTick = dosio::TimerTicks();
 }
 
 void Emit(std::string_view text)
@@ -369,7 +367,7 @@ void RunLine(const Source& source, std::string_view raw)
     LineRunning = 1;
     RunHostLine(source, raw);
     LineRunning = 0;
-    if (std::chrono::steady_clock::now() - LastFlush >= FlushEvery)
+    if (dosio::TimerTicks() != LastFlushTick)
         Flush();
     EndIfStopped();
 }
@@ -469,7 +467,7 @@ void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, c
 #endif
     ProgramName = build.program_name;
     Plain = command.plain;
-    LastFlush = std::chrono::steady_clock::now();
+    LastFlushTick = dosio::TimerTicks();
     // A Ctrl-C while the input is opened (a FIFO waits for its writer) ends
     // the batch with its status before anything has run.
     PreviousBreak = nullptr;
