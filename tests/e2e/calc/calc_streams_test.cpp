@@ -190,6 +190,24 @@ TEST(CalcStreams, OutputThatCannotBeWrittenEndsWithAMessageAndStatusOneAfterTheS
     }
 }
 
+// --help and --version of every program check their write too.
+TEST(CalcStreams, AnAnswerThatCannotBeWrittenSaysSo)
+{
+    for (const char* program : {"numora", "numora48", "numhelp", "numshell", "num40"}) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(program) + " " + option);
+            DriveFolder drive;
+            RunOptions options;
+            options.arguments = {option};
+            options.output_file = "/dev/full";
+            RunResult run = RunProgram(program, drive, "", options);
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(run.errors,
+                      std::string(program) + ": write error: No space left on device\n");
+        }
+    }
+}
+
 TEST(CalcStreams, ABatchThatFillsASmallFilesystemSaysSo)
 {
     DriveFolder drive;
