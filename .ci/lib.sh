@@ -43,3 +43,15 @@ same_transcript() {
         return 1
     fi
 }
+
+# says_emulation NAME COMMAND...: COMMAND --version (the same program in the
+# same environment as the run it stands for) names the emulation.
+says_emulation() {
+    local name=$1 version
+    shift
+    version=$("$@" --version 2>&1) || true
+    case $version in
+    *emulation*) echo "emulation: $name: $version" ;;
+    *) echo "FAIL: $name does not run the emulation: $version"; return 1 ;;
+    esac
+}

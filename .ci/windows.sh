@@ -68,8 +68,17 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
-for run in "numora" "numora 87=N" "numora48" "numora87"; do
+# The emulation is asked for by NUMORA_87, which the sh scripts between here
+# and the program (wine-run.sh, Debian's wine) pass on, unlike 87; each side's
+# --version in the same environment must say that it emulates.
+source .ci/lib.sh
+for run in "numora" "numora NUMORA_87=N" "numora48" "numora87"; do
     read -r program setting <<<"$run"
+    if [ -n "$setting" ]; then
+        says_emulation "Linux $run" env "$setting" "$linux/bin/$program" || failures=$((failures + 1))
+        says_emulation "Windows $run" env "$setting" cmake/wine-run.sh "$win/bin/$program.exe" ||
+            failures=$((failures + 1))
+    fi
     mkdir -p "$scratch/linux" "$scratch/windows"
     env ${setting:+"$setting"} NUMORA_DRIVE_C="$scratch/linux" \
         "$linux/bin/$program" <"$lines" >"$scratch/linux.txt"

@@ -7,8 +7,10 @@
 #   bench/instructions_per_line.sh [build-dir] [lines] [top]
 #
 # The input is taken from $NUMORA_BENCH_DATA, else bench/data/, else
-# ../shared/bench next to the project; `87=N` in the environment measures the
-# emulation.
+# ../shared/bench next to the project. `NUMORA_87=N` (or `87=N`) in the
+# environment measures the emulation; valgrind drops `87`, so the script
+# hands it on as NUMORA_87 and checks, under valgrind in the same
+# environment, that `--version` names the emulation before it counts.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
@@ -33,6 +35,17 @@ head -n "$lines" "$data/mixed20000.num" | grep -vx 'EXIT' >"$work/input.num" || 
 echo EXIT >>"$work/input.num"
 count=$(grep -c '' "$work/input.num")
 count=$((count - 1))
+
+setting=$(env | sed -n 's/^87=//p' | head -n 1)
+if [ -n "$setting" ] && [ -z "${NUMORA_87:-}" ]; then
+    export NUMORA_87="$setting"
+fi
+version=$(valgrind -q --tool=none "$numora" --version 2>/dev/null)
+echo "$version"
+case "${NUMORA_87:-}:$version" in
+[Nn]*:*emulation*) ;;
+[Nn]*:*) echo "instructions_per_line: the emulation was asked for but does not run" >&2; exit 1 ;;
+esac
 
 valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
     "$numora" <"$work/input.num" >/dev/null 2>"$work/valgrind.log"

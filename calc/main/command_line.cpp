@@ -137,12 +137,12 @@ std::string UsageText(const BuildVariant& build)
             "                   C:\\SYSTEM\\CALCDATA.DAT\n"
             "  NUMORA_LINE_MODE not empty: every session in plain lines (--line-mode)\n";
     if (build.coprocessor_required)
-        text += "  87               N: refuse to start, as without an x87\n"
-                "                   (a shell cannot set it: env 87=N " +
+        text += "  87, NUMORA_87    N: refuse to start, as without an x87 (87 wins;\n"
+                "                   a shell sets only NUMORA_87, or env 87=N " +
                 name + ")\n";
     else if (build.coprocessor_startup)
-        text += "  87               N: the emulation even with an x87; Y: the x87 untested\n"
-                "                   (a shell cannot set it: env 87=N " +
+        text += "  87, NUMORA_87    N: the emulation even with an x87; Y: the x87 untested\n"
+                "                   (87 wins; a shell sets only NUMORA_87, or env 87=N " +
                 name + ")\n";
     text += "\nThe manual: numhelp, or man " + name + ".\n";
     return text;

@@ -15,18 +15,27 @@ constexpr std::uint16_t BusyLatchPort = 0xF0;
 constexpr std::uint8_t NmiVector = 0x02;
 constexpr std::uint8_t Irq13Vector = 0x75;
 
-// The first "87=" entry decides alone: "Y" (either case) means present.
-// Returns false when there is no such entry.
-bool EnvironmentOverride(bool& present)
+// The first entry named `name` decides alone: "Y" (either case) means
+// present. Returns false when there is no such entry.
+bool EntryOverride(std::string_view name, bool& present)
 {
     for (const std::string& entry : dosio::Environment()) {
         std::string_view e = entry;
-        if (e.substr(0, 3) != "87=")
+        if (!e.starts_with(name) || e.size() <= name.size() || e[name.size()] != '=')
             continue;
-        present = e.size() > 3 && (e[3] == 'Y' || e[3] == 'y');
+        const std::string_view value = e.substr(name.size() + 1);
+        present = !value.empty() && (value[0] == 'Y' || value[0] == 'y');
         return true;
     }
     return false;
+}
+
+// The "87=" entry, else "NUMORA_87=": the same setting under a name that a
+// shell assigns and that shell scripts, Wine and valgrind pass on (they drop
+// names that begin with a digit).
+bool EnvironmentOverride(bool& present)
+{
+    return EntryOverride("87", present) || EntryOverride("NUMORA_87", present);
 }
 
 // The IRQ 13 and NMI handlers: the host delivers coprocessor exceptions
@@ -48,6 +57,10 @@ void CoprocessorException(dosio::Regs& /*regs*/)
 
 void CoprocessorStartup(bool required)
 {
+    // numora87 computes with the x87 or not at all: on a host without one,
+    // no environment entry makes it start.
+    if (required && !dosio::HostHasX87())
+        Refuse();
     bool present = false;
     if (!EnvironmentOverride(present)) {
         dosio::PortOut(BusyLatchPort, 0);

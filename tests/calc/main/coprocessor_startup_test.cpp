@@ -1,5 +1,6 @@
-// Coprocessor start-up on the scripted machine: the "87=" entry, the probe,
-// the routing of numora and the refusal of numora87.
+// Coprocessor start-up on the scripted machine: the "87=" entry and its
+// NUMORA_87 alias, the probe, the routing of numora and the refusal of
+// numora87 (always on a host without an x87).
 #include "calc/main/main.h"
 #include "calc/numeric/calc_number.h"
 #include "calc/numeric/x87.h"
@@ -33,8 +34,14 @@ TEST(CoprocessorStartup, EnvironmentProbeAndRouting)
         {"87=N emulates", {"87=N"}, false, false, 0, true, 0},
         {"87=n emulates", {"87=n"}, false, false, 0, true, 0},
         {"87= empty is no", {"87="}, false, false, 0, true, 0},
-        {"87=Y skips the probe", {"87=Y"}, true, true, 3, true, 3},
-        {"87=yes", {"87=yes"}, false, true, 3, false, 3},
+        {"87=Y skips the probe", {"87=Y"}, true, false, 3, true, 3},
+        {"87=yes", {"87=yes"}, false, true, 3, false, -1},
+        {"numora87 with 87=Y on a host without an x87", {"87=Y"}, true, true, -1, false, -1},
+        {"NUMORA_87=N emulates", {"NUMORA_87=N"}, false, false, 0, true, 0},
+        {"NUMORA_87=Y skips the probe", {"NUMORA_87=Y"}, true, false, 3, true, 3},
+        {"87= before NUMORA_87=", {"NUMORA_87=N", "87=Y"}, false, false, 3, false, 3},
+        {"only the whole name counts", {"NUMORA_877=N", "NUMORA_8=N"}, false, false, 3, false, 0},
+        {"numora87 with NUMORA_87=N", {"NUMORA_87=N"}, false, true, -1, false, -1},
         {"first entry decides", {"A=1", "87=N", "87=Y"}, false, false, 0, true, 0},
         {"only a leading 87= counts", {"X87=N"}, false, true, 3, false, -1},
         {"numora87 with 87=N", {"87=N"}, false, true, -1, false, -1},
