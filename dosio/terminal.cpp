@@ -54,6 +54,9 @@ namespace numora::dosio {
 namespace {
 
 constexpr int EscapeTimeoutMs = 40;
+// A paste whose end does not come (a stray CSI 200~) is over after this long
+// without input: the keys that follow are typed ones again.
+constexpr int PasteTimeoutMs = 1000;
 constexpr char StartSequences[] = "\x1b[>1u\x1b[>4;1m\x1b[?2004h";
 constexpr char RestoreSequences[] = "\x1b[0m\x1b[?25h\x1b[<u\x1b[>4;0m\x1b[?2004l";
 
@@ -228,6 +231,9 @@ bool WaitKeys(int timeout_ms)
         int wait_ms = static_cast<int>(left);
         if (escape_pending && (left < 0 || left > EscapeTimeoutMs))
             wait_ms = EscapeTimeoutMs;
+        else if (Decoder.paste && (left < 0 || left > PasteTimeoutMs))
+            wait_ms = PasteTimeoutMs;
+        long waited_from = NowMs();
         if (ReadInput(wait_ms)) {
             if (DecodeBuffered() || PendingBreak != 0 || PendingTerminate != 0)
                 return true;
@@ -241,6 +247,8 @@ bool WaitKeys(int timeout_ms)
                 return true;
             Present();
         }
+        if (Decoder.paste && !escape_pending && NowMs() - waited_from >= PasteTimeoutMs)
+            Decoder.paste = false;
         if (escape_pending && !InputEnded && InputPos == InputEnd) {
             HostKey key;
             if (FlushKeyDecoder(Decoder, key) != 0) {

@@ -20,7 +20,10 @@ using namespace std::chrono_literals;
 
 class Tmux {
 public:
-    explicit Tmux(const DriveFolder& drive) : socket_("numora-calc-" + std::to_string(getpid()))
+    // A server of its own for each: one that was just killed may still hold
+    // its socket when the next test of the process starts.
+    explicit Tmux(const DriveFolder& drive)
+        : socket_("numora-calc-" + std::to_string(getpid()) + "-" + std::to_string(++Count))
     {
         Command("new-session -d -s calc -x 80 -y 25 'env -i PATH=/usr/bin:/bin TERM=xterm-256color "
                 "LANG=C.UTF-8 "
@@ -104,6 +107,7 @@ private:
     }
     void Command(const std::string& args) { Output(args); }
 
+    static inline int Count = 0;
     std::string socket_;
 };
 
@@ -451,6 +455,36 @@ TEST(CalcTmux, APasteRunsEveryLinePastAFailedOneAndThenOffersIt)
     EXPECT_TRUE(tmux.WaitFor("\n2+2\nR0 =  4.0000")) << tmux.Capture();
     tmux.Keys("EXIT Enter");
     ASSERT_TRUE(WaitGone(pid));
+    // Bracketed paste is off again: the shell gets a paste as plain text.
+    {
+        std::ofstream paste(drive.Path() / "paste", std::ios::trunc);
+        paste << "echo pasted-$((6*7))\n";
+    }
+    tmux.Paste(drive.Path() / "paste");
+    EXPECT_TRUE(tmux.WaitFor("\npasted-42")) << tmux.Capture();
+}
+
+// A paste start whose end never comes (a stray CSI 200~) does not keep the
+// keys that follow for pasted ones: after a pause they are typed again, and
+// a failed line waits for a key as usual.
+TEST(CalcTmux, AStrayPasteStartIsOverAfterAPause)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    pid_t pid = StartCalculator(tmux, drive);
+    ASSERT_GT(pid, 0);
+    tmux.Keys("-H 1b 5b 32 30 30 7e");
+    std::this_thread::sleep_for(1500ms);
+    tmux.Keys("1/0 Enter");
+    ASSERT_TRUE(tmux.WaitFor("division by zero")) << tmux.Capture();
+    tmux.Keys("x");
+    ASSERT_TRUE(tmux.WaitFor("division by zero\n\n1/0")) << tmux.Capture();
+    tmux.Keys("End BSpace BSpace Enter");
+    ASSERT_TRUE(tmux.WaitFor("\n1\nR0 =  1.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(WaitGone(pid));
 }
 
 // With standard output a pipe or a file and a terminal on standard input the
@@ -558,6 +592,37 @@ TEST(CalcTmux, OnADumbTerminalTheSessionIsPlainLines)
                   std::string::npos)
             << output;
     }
+}
+
+// A typescript that script(1) writes of a session on a dumb terminal reads
+// as the lines of the session.
+TEST(CalcTmux, ATypescriptOfADumbTerminalSessionReadsAsLines)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0 ||
+        std::system("script -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux or script is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    fs::path typescript = drive.Path() / "typescript";
+    {
+        std::ofstream run(drive.Path() / "run.sh");
+        run << "TERM=dumb script -q -c '"
+            << test_programs::ProgramCommand(ProgramFile("numora").string()) << "' "
+            << typescript.string() << "\necho ended\n";
+    }
+    tmux.Keys("'sh " + (drive.Path() / "run.sh").string() + "' Enter");
+    ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
+    tmux.Keys("'1+2' Enter");
+    ASSERT_TRUE(tmux.WaitFor("R0 =  3.0000")) << tmux.Capture();
+    tmux.Keys("'R1=7' Enter");
+    ASSERT_TRUE(tmux.WaitFor("R1 =  7.0000")) << tmux.Capture();
+    tmux.Keys("EXIT Enter");
+    ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+    std::string text = FileText(typescript);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_NE(AsPrinted(text).find("\n> 1+2\nR0 =  3.0000\n\n> R1=7\nR1 =  7.0000\n\n> EXIT\n"),
+              std::string::npos)
+        << text;
 }
 
 // Reads what the program writes on the terminal until `text` has come
