@@ -143,7 +143,7 @@ void Rescale(ScaledPair& x)
         x.value = {x.value.hi * down, x.value.lo * down};
         ++x.scale;
     }
-    while (Abs(x.value.hi) < down) {
+    while (!IsZero(x.value.hi) && Abs(x.value.hi) < down) {
         x.value = {x.value.hi * up, x.value.lo * up};
         --x.scale;
     }
