@@ -175,7 +175,7 @@ void SquareSumStep(CalcNumber& acc, CalcNumber x, bool first, bool last);
 // build's format (strtold for 80 bits, the nearest Float48) maps back to
 // `value` itself, no grouping: positional from 1E-5 to 1E20 ("-0.125",
 // "3"), otherwise with an exponent ("1.5E-7", "6.02E23"). ConvertNumber,
-// which rounds on its way, may read a few of them as a neighbour. Never
+// which rounds on its way, reads some of them as a neighbour. Never
 // faults.
 ShortText PlainText(CalcNumber value);
 
