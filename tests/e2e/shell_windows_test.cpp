@@ -137,6 +137,27 @@ std::string WindowText(const std::vector<std::string>& rows)
     return window;
 }
 
+std::wstring ShellCommand(const std::string& word)
+{
+    return L"\"" + Bin("numshell.exe").wstring() + L"\" " + fs::path(word).wstring();
+}
+
+// A child built on dosio started by the built-in interpreter, without cmd.exe:
+// it writes into the window and gets the key typed before it started.
+TEST(ShellOnWindows, ADosioChildStartedDirectlyWritesIntoTheWindow)
+{
+    ScopedVariable comspec("COMSPEC", "C:\\COMMAND.COM");
+    RunResult run = RunProgram(ShellCommand(Bin("child_probe.exe").string() + " more words"), "x",
+                               fs::current_path());
+    EXPECT_EQ(run.exit_code, 0u);
+    std::vector<std::string> rows = Rows(run.output);
+    EXPECT_EQ(rows.size(), 15u) << run.output;
+    EXPECT_EQ(WindowText(rows).substr(0, 32), "args=1 cols=80 at 6,20\nkey=0078\n");
+}
+
+// numshell running the calculator through cmd.exe, directly ("numora") or
+// through a launcher script that waits first ("numora-launcher"): between
+// the shell and the calculator stand the interpreter and the wait.
 class CalculatorInShell : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,35 +167,39 @@ protected:
         folder = fs::path(temp) / ("numshell-windows-" + std::to_string(GetCurrentProcessId()));
         fs::remove_all(folder);
         ASSERT_TRUE(fs::create_directories(folder));
+        std::ofstream script(folder / "numora-launcher.cmd", std::ios::binary);
+        script << "@echo off\r\nping -n 1 127.0.0.1 >nul\r\n\"" << Bin("numora.exe").string()
+               << "\" %*\r\n";
     }
     void TearDown() override
     {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
-    fs::path folder; // the drive folder and the shell's current folder
+    // Runs `numshell word` in the folder, which is also drive C:, with the
+    // built programs on PATH.
+    RunResult Run(const std::string& word, const std::string& keys)
+    {
+        fs::remove(folder / "NUMORA.DAT");
+        const char* path = std::getenv("PATH");
+        ScopedVariable drive("NUMORA_DRIVE_C", folder.string());
+        ScopedVariable programs("PATH", Bin("numora.exe").parent_path().string() + ";" +
+                                            (path != nullptr ? path : ""));
+        return RunProgram(ShellCommand(word), keys, folder);
+    }
+    fs::path folder;
 };
 
-// The keys are all there before the calculator starts. Through cmd.exe, and
-// through a launcher script that waits first (its interpreter and the wait
-// stand between the shell and the calculator), they reach the calculator,
-// not the interpreter's standard input.
+constexpr const char* Commands[] = {"numora", "numora-launcher"};
+
+// The keys are all there before the calculator starts; they reach the
+// calculator, which announces itself on the channel, not the interpreter's
+// standard input.
 TEST_F(CalculatorInShell, KeysReachTheCalculatorHoweverItIsStarted)
 {
-    {
-        std::ofstream script(folder / "numora-launcher.cmd", std::ios::binary);
-        script << "@echo off\r\nping -n 1 127.0.0.1 >nul\r\n\"" << Bin("numora.exe").string()
-               << "\" %*\r\n";
-    }
-    ScopedVariable drive("NUMORA_DRIVE_C", folder.string());
-    ScopedVariable path("PATH", Bin("numora.exe").parent_path().string() + ";" +
-                                    (std::getenv("PATH") != nullptr ? std::getenv("PATH") : ""));
-    for (const char* command : {"numora", "numora-launcher"}) {
+    for (const char* command : Commands) {
         SCOPED_TRACE(command);
-        fs::remove(folder / "NUMORA.DAT");
-        RunResult run =
-            RunProgram(L"\"" + Bin("numshell.exe").wstring() + L"\" " + fs::path(command).wstring(),
-                       "2+2\rR1=5\rEXIT\r", folder);
+        RunResult run = Run(command, "2+2\rR1=5\rEXIT\r");
         EXPECT_EQ(run.exit_code, 0u);
         std::vector<std::string> rows = Rows(run.output);
         EXPECT_EQ(rows.size(), 15u) << run.output;
@@ -182,6 +207,21 @@ TEST_F(CalculatorInShell, KeysReachTheCalculatorHoweverItIsStarted)
         EXPECT_NE(window.find("2+2\nR0 =  4.0000\n"), std::string::npos) << window;
         EXPECT_NE(window.find("R1 =  5.0000\n"), std::string::npos) << window;
         EXPECT_TRUE(fs::exists(folder / "NUMORA.DAT"));
+    }
+}
+
+// The input ends while the calculator waits for a key: it is let go and
+// has saved by the time the shell has ended.
+TEST_F(CalculatorInShell, AtTheEndOfInputTheCalculatorHasSavedWhenTheShellEnds)
+{
+    for (const char* command : Commands) {
+        SCOPED_TRACE(command);
+        RunResult run = Run(command, "R1=2\r");
+        EXPECT_EQ(run.exit_code, 0u);
+        EXPECT_NE(WindowText(Rows(run.output)).find("R1 =  2.0000\n"), std::string::npos)
+            << run.output;
+        std::error_code error;
+        EXPECT_EQ(fs::file_size(folder / "NUMORA.DAT", error), 113u);
     }
 }
 
