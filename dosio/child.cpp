@@ -152,6 +152,7 @@ bool ServiceReplies(std::uint8_t service)
     case Service::KeyAvailable:
     case Service::GetKeyboardFlags:
     case Service::GetViewSize:
+    case Service::PasteUnderway:
         return true;
     default:
         return false;

@@ -156,10 +156,8 @@ std::uint8_t LocalConsoleInput()
     return static_cast<std::uint8_t>(key & 0xFF);
 }
 
-bool PasteUnderway()
+bool LocalPasteUnderway()
 {
-    if (ServiceRoute != nullptr)
-        return false; // a child's keys are its parent's, typed one by one
     const Backend::Input& input = ActiveBackend.input;
     if (InSignalHandler == 0 && input.pump_input != nullptr)
         input.pump_input(false);
@@ -168,6 +166,15 @@ bool PasteUnderway()
         if (((KeySlot[at % KeySlots].load(std::memory_order_relaxed) >> 16) & PastedKeyBit) != 0)
             return true;
     return input.paste_pending != nullptr && input.paste_pending();
+}
+
+bool PasteUnderway()
+{
+    if (ServiceRoute == nullptr)
+        return LocalPasteUnderway();
+    Regs regs; // a child asks its parent, whose keys it reads
+    ServiceRoute(Service::PasteUnderway, regs);
+    return Low(regs.ax) != 0;
 }
 
 std::uint8_t LocalGetKeyboardFlags()

@@ -201,6 +201,9 @@ void RunService(Service service, Regs& regs)
     case Service::KeepInView:
         LocalKeepInView(regs.cx, regs.dx);
         break;
+    case Service::PasteUnderway:
+        regs.ax = LocalPasteUnderway() ? 1 : 0;
+        break;
     }
     LeaveService();
 }

@@ -43,8 +43,9 @@ enum class Service : std::uint8_t {
     Beep = 18,              // -
     GetViewSize = 19,       // -> AL columns, AH rows
     KeepInView = 20,        // CX top left, DX bottom right
+    PasteUnderway = 21,     // -> AL 1 while keys of a paste are pending, else 0
 };
-constexpr int ServiceCount = 21;
+constexpr int ServiceCount = 22;
 
 // Carries one service elsewhere: `regs` holds the arguments on entry and the
 // results on return, in the register form listed above.
@@ -375,6 +376,7 @@ std::uint8_t LocalConsoleInput();
 std::uint16_t LocalReadKeyboard();
 bool LocalKeyAvailable(std::uint16_t& code);
 std::uint8_t LocalGetKeyboardFlags();
+bool LocalPasteUnderway();
 void LocalSetKeyboardFlags(std::uint8_t flags);
 
 // Service bookkeeping: a signal that arrives inside a service is served when

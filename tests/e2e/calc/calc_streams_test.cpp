@@ -68,9 +68,7 @@ TEST(CalcStreams, AClosedStandardErrorIsTheNullDeviceNotAPipe)
         {"numora", {}}, {"numora48", {"-b"}}, {"numhelp", {}}, {"numshell", {"numora"}}};
     for (const auto& [program, arguments] : programs) {
         SCOPED_TRACE(program);
-        // Under an emulator the shell's calculator cannot start, and the
-        // shell is gone before its descriptors can be looked at.
-        if (std::string_view(program) == "numshell" && numora::test_programs::Emulated())
+        if (!StartsOnThisHost(program))
             continue;
         DriveFolder drive;
         RunOptions options;
@@ -92,6 +90,8 @@ TEST(CalcStreams, AClosedStandardOutputEndsEveryProgramWithAMessage)
         {"numora", {}}, {"numhelp", {}}, {"num40", {}}, {"numshell", {"numora"}}};
     for (const auto& [program, arguments] : programs) {
         SCOPED_TRACE(program);
+        if (!StartsOnThisHost(program))
+            continue;
         DriveFolder drive;
         RunOptions options;
         options.arguments = arguments;

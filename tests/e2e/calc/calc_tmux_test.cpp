@@ -464,6 +464,32 @@ TEST(CalcTmux, APasteRunsEveryLinePastAFailedOneAndThenOffersIt)
     EXPECT_TRUE(tmux.WaitFor("\npasted-42")) << tmux.Capture();
 }
 
+// Inside numshell's window the calculator asks the shell, whose keys it
+// reads, whether a paste is under way: a failed pasted line does not stop
+// the paste there either.
+TEST(CalcTmux, APasteIntoTheWindowShellGoesOnPastAFailedLine)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    if (!test_programs::EmulatorWords().empty())
+        GTEST_SKIP() << test_programs::ChildOfEmulatedProgram;
+    DriveFolder drive;
+    Tmux tmux(drive);
+    {
+        std::ofstream paste(drive.Path() / "paste");
+        paste << "1/0\n2+2\n3+3\n";
+    }
+    tmux.Keys("'PATH=" + ProgramFile("numshell").parent_path().string() +
+              ":$PATH numshell numora; echo ended' Enter");
+    ASSERT_TRUE(tmux.WaitFor("version 1.00")) << tmux.Capture();
+    tmux.Paste(drive.Path() / "paste");
+    ASSERT_TRUE(tmux.WaitFor("R0 =  6.0000")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("R0 =  4.0000")) << tmux.Capture();
+    tmux.Keys("End BSpace BSpace BSpace");
+    tmux.Keys("EXIT Enter");
+    EXPECT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+}
+
 // A paste start whose end never comes (a stray CSI 200~) does not keep the
 // keys that follow for pasted ones: after a pause they are typed again, and
 // a failed line waits for a key as usual.
