@@ -118,7 +118,8 @@ TEST(ScientificText, ExponentEstimateIsTheLibrarysAndWithinOne)
         for (int step = -3; step <= 3; ++step) {
             Fields80 f = power;
             f.significand += static_cast<std::uint64_t>(static_cast<std::int64_t>(step));
-            if ((f.significand >> 63) == 0 && f.exponent != 0)
+            // Zero (the smallest powers underflow) and unnormals have no estimate.
+            if (f.significand == 0 || ((f.significand >> 63) == 0 && f.exponent != 0))
                 continue;
             ASSERT_EQ(QuickExponentEstimate(f), DecimalExponentEstimate(f)) << "1E" << k << step;
         }

@@ -68,9 +68,7 @@ TEST(CalcStreams, AClosedStandardErrorIsTheNullDeviceNotAPipe)
         {"numora", {}}, {"numora48", {"-b"}}, {"numhelp", {}}, {"numshell", {"numora"}}};
     for (const auto& [program, arguments] : programs) {
         SCOPED_TRACE(program);
-        // Under an emulator the shell's calculator cannot start, and the
-        // shell is gone before its descriptors can be looked at.
-        if (std::string_view(program) == "numshell" && numora::test_programs::Emulated())
+        if (!StartsOnThisHost(program))
             continue;
         DriveFolder drive;
         RunOptions options;
@@ -92,6 +90,8 @@ TEST(CalcStreams, AClosedStandardOutputEndsEveryProgramWithAMessage)
         {"numora", {}}, {"numhelp", {}}, {"num40", {}}, {"numshell", {"numora"}}};
     for (const auto& [program, arguments] : programs) {
         SCOPED_TRACE(program);
+        if (!StartsOnThisHost(program))
+            continue;
         DriveFolder drive;
         RunOptions options;
         options.arguments = arguments;
@@ -295,6 +295,31 @@ TEST(CalcStreams, SigintWhileTheInputFifoWaitsForAWriterEndsWith130)
     process.Signal(SIGINT);
     EXPECT_EQ(process.Wait(5s), 130);
     EXPECT_EQ(process.Output(), "");
+}
+
+// Ctrl-C while the results wait for room in a pipe that nobody reads ends
+// the batch with 130 too, the state saved.
+TEST(CalcStreams, SigintWhileTheOutputWaitsForRoomEndsWith130)
+{
+    DriveFolder drive;
+    const fs::path fifo = drive.Path() / "results";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // opened, never read
+    ASSERT_GE(reader, 0);
+    std::string lines = "R1=7\n";
+    for (int i = 0; i < 40000; ++i)
+        lines += "1\n"; // 280,000 bytes of results, far more than a pipe holds
+    drive.Write("lines.txt", Bytes(lines.begin(), lines.end()));
+    RunOptions options;
+    options.arguments = {"-b", drive.File("lines.txt").string()};
+    options.output_file = fifo.string();
+    Process process("numora", drive, options);
+    std::this_thread::sleep_for(StartUpWait());
+    process.Signal(SIGINT);
+    EXPECT_EQ(process.Wait(5s), 130);
+    EXPECT_EQ(process.Errors(), "");
+    close(reader);
+    EXPECT_EQ(SavedR1(drive), "7.0000\n");
 }
 
 } // namespace

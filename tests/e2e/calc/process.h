@@ -102,11 +102,14 @@ private:
     fs::path path_;
 };
 
-// numora87 starts only where the host has an x87; elsewhere it refuses as
-// with 87=N.
+// Whether `program` can run here as a test starts it: numora87 needs an x87,
+// and a shell run through an emulator cannot start its calculator (the child
+// is run without the emulator).
 inline bool StartsOnThisHost(std::string_view program)
 {
-    return program != "numora87" || dosio::HostHasX87();
+    if (program == "numora87")
+        return dosio::HostHasX87();
+    return program != "numshell" || !test_programs::Emulated();
 }
 
 // How long a started program is given to reach its prompt (and evaluate the
