@@ -634,6 +634,30 @@ TEST(CalcTmux, OnADumbTerminalTheSessionIsPlainLines)
     }
 }
 
+// A full-screen program on a dumb terminal prints each screen it shows as
+// plain lines: the pager's first page, then the next one after PgDn.
+TEST(CalcTmux, OnADumbTerminalThePagerPrintsItsScreensAsLines)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    tmux.Record(drive.Path() / "output");
+    tmux.Keys("'env TERM=dumb " + test_programs::ProgramCommand(ProgramFile("numhelp").string()) +
+              "; echo ended' Enter");
+    ASSERT_TRUE(tmux.WaitFor("Overview", 100)) << tmux.Capture();
+    tmux.Keys("PgDn");
+    ASSERT_TRUE(tmux.WaitFor("ten memories", 200)) << tmux.Capture(200);
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+    std::string output = FileText(drive.Path() / "output");
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    std::string printed = AsPrinted(output);
+    std::size_t first = printed.find("Overview");
+    EXPECT_NE(first, std::string::npos) << printed;
+    EXPECT_NE(printed.find("ten memories", first), std::string::npos) << printed;
+}
+
 // A typescript that script(1) writes of a session on a dumb terminal reads
 // as the lines of the session.
 TEST(CalcTmux, ATypescriptOfADumbTerminalSessionReadsAsLines)
