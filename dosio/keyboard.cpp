@@ -158,14 +158,17 @@ std::uint8_t LocalConsoleInput()
 
 bool LocalPasteUnderway()
 {
+    // A host without pastes (streams: every byte a typed key) is left alone.
     const Backend::Input& input = ActiveBackend.input;
+    if (input.paste_pending == nullptr)
+        return false;
     if (InSignalHandler == 0 && input.pump_input != nullptr)
         input.pump_input(false);
     std::uint32_t tail = KeyTail.load(std::memory_order_acquire);
     for (std::uint32_t at = KeyHead.load(std::memory_order_acquire); at != tail; ++at)
         if (((KeySlot[at % KeySlots].load(std::memory_order_relaxed) >> 16) & PastedKeyBit) != 0)
             return true;
-    return input.paste_pending != nullptr && input.paste_pending();
+    return input.paste_pending();
 }
 
 bool PasteUnderway()

@@ -287,6 +287,11 @@ HostWait WaitHostInput(int timeout_ms);
 // ReportWriteFailure.
 int WriteFully(int fd, const char* data, std::size_t size);
 
+// From now on a Ctrl-C ends a write to standard output or standard error
+// that waits for room (a reader that takes nothing): WriteFully returns
+// EINTR, and that descriptor is not written again (plain back end).
+void EndWritesOnBreak();
+
 // Start-up, before any pipe or file is made: descriptors 0, 1 and 2 that
 // are closed are opened on the null device (a closed standard input then
 // reads as ended), and remembered as closed for WriteFully.

@@ -29,18 +29,22 @@ int ReadInput(std::span<std::uint8_t> buffer)
 }
 
 // Here a reader that went away loses output like any failure: it is noted.
+// A write that a Ctrl-C ended is no failure (the program stops for it).
+void WriteStandard(int fd, std::span<const std::uint8_t> bytes)
+{
+    const int error = WriteFully(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (error != EINTR)
+        NoteWriteFailure(fd, error);
+}
+
 void WriteOutput(std::span<const std::uint8_t> bytes)
 {
-    NoteWriteFailure(
-        STDOUT_FILENO,
-        WriteFully(STDOUT_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    WriteStandard(STDOUT_FILENO, bytes);
 }
 
 void WriteError(std::span<const std::uint8_t> bytes)
 {
-    NoteWriteFailure(
-        STDERR_FILENO,
-        WriteFully(STDERR_FILENO, reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    WriteStandard(STDERR_FILENO, bytes);
 }
 
 // A console row as UTF-8 on standard error.
@@ -81,6 +85,9 @@ void AttachPlain()
     backend.end_process = EndHostProcess;
     InitMachine(backend);
     ForgetWriteFailures();
+#ifndef _WIN32
+    EndWritesOnBreak();
+#endif
     // A reader that went away loses the rest of the output (the program
     // sees it in StandardOutputFailed); the run still ends through its exit
     // path.

@@ -27,6 +27,11 @@ std::array<int, 2> WakePipe = {-1, -1};
 int ExtraWakeFd = -1;
 volatile std::sig_atomic_t ExitBegun = 0;
 volatile std::sig_atomic_t OutputClosed = 0;
+// Ctrl-C signals so far, and whether one ends a write that waits for room
+// (a batch); descriptors 1 and 2 given up so (not written again).
+volatile std::sig_atomic_t BreakSignals = 0;
+bool BreakEndsWrites = false;
+std::array<bool, 3> WriteGivenUp{};
 bool WatchOutput = false; // standard output is a pipe or socket: its reader may go
 
 // Besides SIGTERM and SIGHUP, the signals whose default ends the process and
@@ -68,6 +73,8 @@ void OnHostSignal(int signal_number)
     int saved_errno = errno;
     bool act_now = ServiceDepth == 0 && InSignalHandler == 0;
     if (signal_number == SIGINT)
+        BreakSignals = BreakSignals + 1;
+    if (signal_number == SIGINT)
         SignalBreak(act_now);
     else
         SignalTerminate(act_now, 128 + signal_number);
@@ -87,6 +94,11 @@ sigset_t HostSignalSet()
 }
 
 } // namespace
+
+void EndWritesOnBreak()
+{
+    BreakEndsWrites = true;
+}
 
 void InstallHostSignals(int wake_fd)
 {
@@ -149,10 +161,19 @@ int WriteFully(int fd, const char* data, std::size_t size)
 {
     if (fd == STDOUT_FILENO && OutputClosed != 0)
         return EPIPE;
+    if ((fd == STDOUT_FILENO || fd == STDERR_FILENO) && WriteGivenUp[fd])
+        return EINTR;
     int saved_errno = errno;
+    const int breaks = BreakSignals;
     int error = ClosedAtStart(fd) ? EBADF : 0;
     while (error == 0 && size > 0) {
         ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR && BreakEndsWrites && BreakSignals != breaks &&
+            (fd == STDOUT_FILENO || fd == STDERR_FILENO)) {
+            WriteGivenUp[fd] = true; // a reader that takes nothing must not hold the exit
+            errno = saved_errno;
+            return EINTR;
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

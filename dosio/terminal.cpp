@@ -45,6 +45,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,6 +87,12 @@ bool KeyHeld = false;
 // when standard output is a pipe or a file, which then gets the log.
 int OutFd = STDOUT_FILENO;
 bool Logging = false;
+bool LogToPipe = false; // a reader that may copy the log to the terminal (tee)
+// Log lines not yet written: they go out when the program next waits for a
+// key, the screen up to date, so that a reader that copies them to the
+// terminal writes them at a line's start, where they are then erased.
+std::string LogPending;
+constexpr std::size_t LogHeldAtMost = 4096;
 glyphs::Charset LogCharset = glyphs::Charset::Utf8;
 // The console is shown as plain lines (line_screen.h).
 bool LineModeOn = false;
@@ -102,6 +109,46 @@ void Present()
         lines::Render();
     else
         vt::Render();
+}
+
+bool QueryCursor(int& row, int& col);
+long NowMs();
+
+// Writes the log lines held back. A reader of a pipe (tee) may copy them to
+// the terminal where the cursor is, on the session's rows: once it has taken
+// them from the pipe and the terminal's cursor shows that the copy came
+// (it moved down a line for each, or to the last row), those rows are
+// erased and drawn anew.
+void WriteLogPending()
+{
+    if (LogPending.empty())
+        return;
+    int row = 0;
+    int col = 0;
+    bool marked = LogToPipe && !LineModeOn && vt::MarkCursor(row, col);
+    WriteFully(STDOUT_FILENO, LogPending.data(), LogPending.size());
+    auto lines = static_cast<int>(std::count(LogPending.begin(), LogPending.end(), '\n'));
+    LogPending.clear();
+    if (!marked)
+        return;
+    constexpr int SettleMs = 50;
+    long deadline = NowMs() + SettleMs;
+    for (int unread = 1; NowMs() < deadline;) {
+        if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0)
+            break;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    timespec pause{0, 5000000}; // the reader's write to the terminal
+    nanosleep(&pause, nullptr);
+    int learned_row = 0;
+    int learned_col = 0;
+    if (!QueryCursor(learned_row, learned_col))
+        return;
+    int scrolled = std::max(0, row + lines - (TermRows - 1));
+    if ((learned_row != row || learned_col != col) && learned_col == 0 &&
+        learned_row == std::min(row + lines, TermRows - 1))
+        vt::WrittenOver(row, scrolled);
 }
 
 void QuerySize()
@@ -221,6 +268,11 @@ bool WaitKeys(int timeout_ms)
     if (DecodeBuffered() || KeyBufferRoom() == 0)
         return true;
     Present();
+    if (!LogPending.empty()) {
+        WriteLogPending();
+        if (DecodeBuffered()) // keys that came with the cursor's answer
+            return true;
+    }
     long deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
     for (;;) {
         bool escape_pending = Decoder.state == KeyDecoder::State::Escape ||
@@ -432,6 +484,8 @@ void Detach()
 {
     if (!Attached)
         return;
+    WriteFully(STDOUT_FILENO, LogPending.data(), LogPending.size());
+    LogPending.clear();
     if (LineModeOn)
         lines::End();
     else
@@ -556,7 +610,11 @@ void WriteLog(std::string_view line)
         text.append(glyph.bytes.data(), glyph.length);
     }
     text += '\n';
-    WriteFully(STDOUT_FILENO, text.data(), text.size());
+    LogPending += text;
+    if (LogPending.size() > LogHeldAtMost) { // a long paste: no key wait comes
+        WriteFully(STDOUT_FILENO, LogPending.data(), LogPending.size());
+        LogPending.clear();
+    }
 }
 
 // DOS handle 1 while standard output is not the terminal: its bytes go
@@ -596,7 +654,11 @@ bool AttachTerminal(bool line_mode)
     // controlling terminal, and standard output gets the log.
     OutFd = STDOUT_FILENO;
     Logging = isatty(STDOUT_FILENO) != 1;
+    LogPending.clear();
     if (Logging) {
+        struct stat output {};
+        LogToPipe = fstat(STDOUT_FILENO, &output) == 0 &&
+                    (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
         OutFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (OutFd < 0) {
             OutFd = STDOUT_FILENO;

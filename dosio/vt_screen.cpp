@@ -10,6 +10,8 @@
 //   CSI 0;3x;4y m     colours of an attribute (9x bright, 5 blink); CSI 0m
 //   CSI ?25l/h        hide / show the cursor    BEL       beep
 //   CSI J             erase below, after a resize, the rows the program drew on
+//   CSI n G           the cursor to column n, while another program copies the
+//                     log to the terminal
 //   LF on the last row  scrolls a row into the scrollback (inline); CR, CR LF
 //                     when the last full-screen picture is printed at the end
 //   CSI ?1049h/l      enter / leave the alternate screen; CSI 2J clear it
@@ -427,6 +429,38 @@ void InlineResize(bool (*learn_cursor)(int& row, int& col))
 }
 
 } // namespace
+
+bool MarkCursor(int& row, int& col)
+{
+    if (!Attached || FullScreen || CursorRowOut < 0 || CursorColOut < 0)
+        return false;
+    FlushOut();
+    row = CursorRowOut;
+    col = CursorColOut + 1 < TermColumns ? CursorColOut + 1 : CursorColOut - 1;
+    Out += "\x1b[";
+    AppendNumber(static_cast<unsigned>(col + 1));
+    Out += 'G';
+    FlushOut();
+    CursorRowOut = CursorColOut = -1; // the next picture places it anew
+    return col >= 0;
+}
+
+void WrittenOver(int first_row, int scrolled)
+{
+    if (!Attached || FullScreen)
+        return;
+    FlushOut();
+    if (scrolled > 0)
+        ShiftInlineRows(-scrolled);
+    int first = std::clamp(first_row - scrolled, 0, ShownRows - 1);
+    SetAttribute(0x07);
+    CursorRowOut = CursorColOut = -1;
+    MoveTo(first, 0);
+    Out += "\x1b[J";
+    std::fill(Shown.begin() + static_cast<std::ptrdiff_t>(first) * ShownColumns, Shown.end(),
+              0x0720);
+    Render();
+}
 
 void Resize(int columns, int rows, bool (*learn_cursor)(int& row, int& col))
 {

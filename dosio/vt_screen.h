@@ -40,6 +40,15 @@ void SetScreenParts(Backend& backend);
 // model moved to match, so what follows goes where the host's cursor is and
 // the rows from there down are drawn anew.
 void Resize(int columns, int rows, bool (*learn_cursor)(int& row, int& col));
+// Inline: moves the terminal's cursor one column along its row (back at the
+// last column) to a place that only another program's output moves it
+// from; false when its place is not known or the screen is full.
+bool MarkCursor(int& row, int& col);
+// Inline: another program wrote lines on the terminal from the start of row
+// `first_row` on, scrolling it up by `scrolled` rows: the screen model
+// follows the scroll, and from that row down the terminal is erased and
+// drawn anew from the model.
+void WrittenOver(int first_row, int scrolled);
 // Last picture: a full screen leaves the alternate screen and is printed
 // into the host's own lines; an inline screen ends on a line of its own.
 void End();

@@ -314,7 +314,9 @@ TEST(CalcBatch, FreshIgnoresAndKeepsTheStateFile)
         if (!StartsOnThisHost(build.program))
             continue;
         DriveFolder drive;
-        ASSERT_EQ(Batch(build, drive, Lines({"R1=5", "RADIAN", "SCI 2"})).exit_code, 0);
+        DriveFolder empty;
+        const std::string first_random = Batch(build, empty, {"-n", "-e", "R#"}).output;
+        ASSERT_EQ(Batch(build, drive, Lines({"R1=5", "R#", "RADIAN", "SCI 2"})).exit_code, 0);
         const Bytes before = drive.Read(build.file);
         ASSERT_FALSE(before.empty());
         ASSERT_TRUE(Batch(build, drive, {"-n", "-e", "sin 30"}).output.starts_with("-9.88E-"));
@@ -323,9 +325,9 @@ TEST(CalcBatch, FreshIgnoresAndKeepsTheStateFile)
                                   {option, "-e", "sin 30", "-e", "R1", "-e", "MODE", "-e", "R2=3"});
             EXPECT_EQ(run.exit_code, 0);
             EXPECT_EQ(run.output, "0.5000\n0.0000\ndegree   fix 4\n3.0000\n");
+            EXPECT_EQ(Batch(build, drive, {option, "-e", "R#"}).output, first_random);
             EXPECT_EQ(drive.Read(build.file), before);
         }
-        DriveFolder empty;
         Batch(build, empty, {"--fresh", "-e", "R1=6", "-e", "EXIT"});
         EXPECT_FALSE(fs::exists(empty.File(build.file)));
     }

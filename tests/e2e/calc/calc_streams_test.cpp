@@ -297,5 +297,30 @@ TEST(CalcStreams, SigintWhileTheInputFifoWaitsForAWriterEndsWith130)
     EXPECT_EQ(process.Output(), "");
 }
 
+// Ctrl-C while the results wait for room in a pipe that nobody reads ends
+// the batch with 130 too, the state saved.
+TEST(CalcStreams, SigintWhileTheOutputWaitsForRoomEndsWith130)
+{
+    DriveFolder drive;
+    const fs::path fifo = drive.Path() / "results";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // opened, never read
+    ASSERT_GE(reader, 0);
+    std::string lines = "R1=7\n";
+    for (int i = 0; i < 40000; ++i)
+        lines += "1\n"; // 280,000 bytes of results, far more than a pipe holds
+    drive.Write("lines.txt", Bytes(lines.begin(), lines.end()));
+    RunOptions options;
+    options.arguments = {"-b", drive.File("lines.txt").string()};
+    options.output_file = fifo.string();
+    Process process("numora", drive, options);
+    std::this_thread::sleep_for(StartUpWait());
+    process.Signal(SIGINT);
+    EXPECT_EQ(process.Wait(5s), 130);
+    EXPECT_EQ(process.Errors(), "");
+    close(reader);
+    EXPECT_EQ(SavedR1(drive), "7.0000\n");
+}
+
 } // namespace
 } // namespace numora::testing

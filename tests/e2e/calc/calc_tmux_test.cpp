@@ -530,6 +530,12 @@ TEST(CalcTmux, WithStandardOutputRedirectedTheSessionLogsItsLines)
         ASSERT_TRUE(tmux.WaitFor("\n>")) << tmux.Capture();
         tmux.Keys("2+2 Enter");
         ASSERT_TRUE(tmux.WaitFor("R0 =  4.0000")) << tmux.Capture();
+        // The log has the line and its result as soon as the next key is
+        // awaited.
+        for (auto end = std::chrono::steady_clock::now() + 5s;
+             std::chrono::steady_clock::now() < end && FileText(log).size() < 19;
+             std::this_thread::sleep_for(10ms)) {
+        }
         EXPECT_EQ(FileText(log), "> 2+2\nR0 =  4.0000\n");
         tmux.Keys("1/0 Enter");
         ASSERT_TRUE(tmux.WaitFor("division by zero")) << tmux.Capture();
@@ -538,6 +544,14 @@ TEST(CalcTmux, WithStandardOutputRedirectedTheSessionLogsItsLines)
         tmux.Keys("'fix 2' Enter");
         tmux.Keys("'3*3' Enter");
         ASSERT_TRUE(tmux.WaitFor("R0 =  9.00")) << tmux.Capture();
+        // tee's copy of the log on the terminal is erased again: the screen
+        // is the session's.
+        bool clean = false;
+        for (auto end = std::chrono::steady_clock::now() + 5s;
+             !clean && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
+            clean = tmux.Capture().find("> 3*3") == std::string::npos;
+        EXPECT_TRUE(clean) << tmux.Capture();
+        EXPECT_TRUE(tmux.WaitFor("\n3*3\nR0 =  9.00\n\n>")) << tmux.Capture();
         tmux.Keys("EXIT Enter");
         ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
         EXPECT_EQ(FileText(log), "> 2+2\nR0 =  4.0000\n> 1/0\ndivision by zero\n> fix 2\n"
@@ -618,6 +632,30 @@ TEST(CalcTmux, OnADumbTerminalTheSessionIsPlainLines)
                   std::string::npos)
             << output;
     }
+}
+
+// A full-screen program on a dumb terminal prints each screen it shows as
+// plain lines: the pager's first page, then the next one after PgDn.
+TEST(CalcTmux, OnADumbTerminalThePagerPrintsItsScreensAsLines)
+{
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    DriveFolder drive;
+    Tmux tmux(drive);
+    tmux.Record(drive.Path() / "output");
+    tmux.Keys("'env TERM=dumb " + test_programs::ProgramCommand(ProgramFile("numhelp").string()) +
+              "; echo ended' Enter");
+    ASSERT_TRUE(tmux.WaitFor("Overview", 100)) << tmux.Capture();
+    tmux.Keys("PgDn");
+    ASSERT_TRUE(tmux.WaitFor("ten memories", 200)) << tmux.Capture(200);
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor("\nended")) << tmux.Capture();
+    std::string output = FileText(drive.Path() / "output");
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    std::string printed = AsPrinted(output);
+    std::size_t first = printed.find("Overview");
+    EXPECT_NE(first, std::string::npos) << printed;
+    EXPECT_NE(printed.find("ten memories", first), std::string::npos) << printed;
 }
 
 // A typescript that script(1) writes of a session on a dumb terminal reads
