@@ -9,8 +9,10 @@
 // end of its input.
 #include "dosio/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -164,16 +166,24 @@ int WriteFully(int fd, const char* data, std::size_t size)
     if ((fd == STDOUT_FILENO || fd == STDERR_FILENO) && WriteGivenUp[fd])
         return EINTR;
     int saved_errno = errno;
-    const int breaks = BreakSignals;
+    const bool standard = fd == STDOUT_FILENO || fd == STDERR_FILENO;
     int error = ClosedAtStart(fd) ? EBADF : 0;
     while (error == 0 && size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR && BreakEndsWrites && BreakSignals != breaks &&
-            (fd == STDOUT_FILENO || fd == STDERR_FILENO)) {
-            WriteGivenUp[fd] = true; // a reader that takes nothing must not hold the exit
-            errno = saved_errno;
-            return EINTR;
+        std::size_t chunk = size;
+        if (standard && BreakEndsWrites && BreakSignals != 0) {
+            // After a Ctrl-C only what the descriptor takes at once is
+            // written, a pipe's atomic size at a time: a reader that takes
+            // nothing must not hold the exit, whether the Ctrl-C came during
+            // the write or before it.
+            pollfd room{fd, POLLOUT, 0};
+            if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) {
+                WriteGivenUp[fd] = true;
+                errno = saved_errno;
+                return EINTR;
+            }
+            chunk = std::min<std::size_t>(size, PIPE_BUF);
         }
+        ssize_t n = write(fd, data, chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
