@@ -6,6 +6,7 @@
 #include "calc/main/main.h"
 #include "calc/numeric/numeric.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -32,6 +33,8 @@ constexpr std::size_t HostLineLimit = 1 << 16;
 std::array<char, 1 << 16> Output;
 std::size_t OutputSize = 0;
 std::uint32_t LastFlushTick = 0;
+// Where the running line's results begin in Output.
+std::size_t LineOutputStart = 0;
 
 // What the state file keeps, as it stood before the line that is running: a
 // run that ends in the middle of a line (a signal) saves this, so that it
@@ -60,6 +63,7 @@ void Flush()
 {
     dosio::WriteStandardText(StandardOutput, {Output.data(), OutputSize});
     OutputSize = 0;
+    LineOutputStart = 0;
     LastFlushTick = dosio::TimerTicks();
 }
 
@@ -93,9 +97,9 @@ void EngineMessage(std::string_view text)
     dosio::WriteStandardText(StandardError, text);
 }
 
-// Runs first in the exit chain: a line cut short gives back what it changed,
-// the waiting results leave, and a run that ends with 0 (EXIT, the end of
-// the lines) says whether a line failed.
+// Runs first in the exit chain: a line cut short gives back what it changed
+// and drops its result, the other waiting results leave, and a run that ends
+// with 0 (EXIT, the end of the lines) says whether a line failed.
 void BatchExit()
 {
     if (LineRunning != 0) {
@@ -104,6 +108,7 @@ void BatchExit()
         numeric::TrigMode = BeforeLine.trig;
         engine::DisplayFormat = BeforeLine.format;
         engine::DisplayDigits = BeforeLine.digits;
+        OutputSize = std::min(OutputSize, LineOutputStart); // nor shows its result
     }
     Flush();
     if (dosio::ExitCode() == 0 && AnyLineFailed)
@@ -364,6 +369,7 @@ void RunLine(const Source& source, std::string_view raw)
     EndIfStopped();
     BeforeLine = {numeric::RegisterBank, numeric::RandomSeed, numeric::TrigMode,
                   engine::DisplayFormat, engine::DisplayDigits};
+    LineOutputStart = OutputSize;
     LineRunning = 1;
     RunHostLine(source, raw);
     LineRunning = 0;
