@@ -152,8 +152,10 @@ inline bool SetUpChild(const PreparedLaunch& prepared)
 }
 
 // Starts the program; its pid, -1 when there is no child. A child that cannot
-// be set up ends with 126, one whose program does not start with 127.
-inline pid_t Start(const Launch& launch)
+// be set up ends with 126, one whose program does not start with 127. With a
+// `body` the child runs that instead of the command and ends with 0 when it
+// returns; the body must not allocate when the test runs threads.
+inline pid_t Start(const Launch& launch, const std::function<void()>& body = {})
 {
     PreparedLaunch prepared;
     PrepareLaunch(prepared, launch);
@@ -161,25 +163,12 @@ inline pid_t Start(const Launch& launch)
     if (pid == 0) {
         if (!SetUpChild(prepared))
             _exit(126);
+        if (body) {
+            body();
+            _exit(0);
+        }
         execve(prepared.argv[0], prepared.argv.data(), prepared.envp.data());
         _exit(127);
-    }
-    return pid;
-}
-
-// Runs `body` in a forked child set up as `launch` says (its command is not
-// used); the child ends with 0 when `body` returns. The body itself must not
-// allocate when the test runs threads.
-inline pid_t StartCall(const Launch& launch, const std::function<void()>& body)
-{
-    PreparedLaunch prepared;
-    PrepareLaunch(prepared, launch);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!SetUpChild(prepared))
-            _exit(126);
-        body();
-        _exit(0);
     }
     return pid;
 }

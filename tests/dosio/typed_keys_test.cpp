@@ -107,7 +107,7 @@ MachineRun Typed(const std::string& bytes, std::uint32_t seed)
     launch.input = input[0];
     launch.output_file = "/dev/null";
     launch.closed = {input[1], report[0]};
-    pid_t pid = test_programs::StartCall(launch, [&] { ReadKeys(report[1], seed); });
+    pid_t pid = test_programs::Start(launch, [&] { ReadKeys(report[1], seed); });
     close(input[0]);
     close(report[1]);
     std::thread writer([&bytes, fd = input[1], seed] {

@@ -130,7 +130,7 @@ public:
         const std::string target = folder.string();
         test_programs::Launch launch;
         launch.closed = {ready[0]};
-        holder_ = test_programs::StartCall(launch, [&] {
+        holder_ = test_programs::Start(launch, [&] {
             char mounted = unshare(CLONE_NEWNS) == 0 &&
                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                            mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0;
