@@ -14,8 +14,6 @@
 
 namespace numora::dosio {
 
-const char ChildMarker[] = "\x01numora-dosio-child-channel\x01";
-
 namespace {
 
 constexpr std::uint8_t ConsoleVector = 0x29;

@@ -30,23 +30,20 @@ bool AttachedToParent();
 void RunAsRouted(Service service, Regs& regs);
 
 // ---------------------------------------------------------------------------
-// The channel (internal to dosio): NUMORA_CHANNEL holds the descriptor of an
-// inherited control socket (SOCK_SEQPACKET); an attaching process sends the
-// parent one end of a new stream socket over it (SCM_RIGHTS, one data byte),
-// which tells the parent that a program speaking the channel runs, and then
-// exchanges fixed-size messages on the other end, once the parent's first
-// message there (ChannelHello) has come: without it within
-// ChannelHelloMilliseconds the descriptor was no parent's, and the program
-// runs as if it had none. The answer to KeyAvailable also carries DX = 1
-// when no key is there and the parent's input has ended.
+// The channel (internal to dosio). On POSIX NUMORA_CHANNEL holds the
+// descriptor of an inherited control socket (SOCK_SEQPACKET); an attaching
+// process sends the parent one end of a new stream socket over it
+// (SCM_RIGHTS, one data byte) and exchanges fixed-size messages on the other
+// end. On Windows it names the parent's named pipe, which the attaching
+// process opens. Either way the new connection tells the parent that a
+// program speaking the channel runs, and the program uses it once the
+// parent's first message there (ChannelHello) has come: without it within
+// ChannelHelloMilliseconds the channel was no parent's, and the program runs
+// as if it had none. The answer to KeyAvailable also carries DX = 1 when no
+// key is there and the parent's input has ended.
 // ---------------------------------------------------------------------------
 
 inline constexpr const char* ChannelVariable = "NUMORA_CHANNEL";
-
-// Bytes present in every executable built on dosio; on Windows Exec looks
-// for them to tell a program that can attach to the channel from any other
-// host command.
-extern const char ChildMarker[];
 
 // The service code of the parent's first message on a new connection.
 inline constexpr std::uint8_t ChannelHello = 0xFF;

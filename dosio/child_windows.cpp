@@ -36,6 +36,24 @@ bool ReadExactly(void* data, DWORD size)
     return true;
 }
 
+// The parent's ChannelHello on the pipe, within ChannelHelloMilliseconds.
+bool HelloArrives()
+{
+    ULONGLONG deadline = GetTickCount64() + ChannelHelloMilliseconds;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(Pipe, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available >= sizeof(ChannelMessage))
+            break;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(KeyWaitPollMilliseconds);
+    }
+    ChannelMessage hello;
+    return ReadExactly(&hello, sizeof hello) && hello.service == ChannelHello;
+}
+
 } // namespace
 
 bool Connect(const std::string& value)
@@ -49,16 +67,23 @@ bool Connect(const std::string& value)
     for (int tries = 0; tries < 20; ++tries) {
         Pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                            nullptr);
-        if (Pipe != INVALID_HANDLE_VALUE) {
-            BreakEvent = OpenEventW(SYNCHRONIZE, FALSE, WidePath(BreakEventName(value)).c_str());
-            if (BreakEvent != nullptr)
-                CreateThread(nullptr, 0, WatchBreaks, nullptr, 0, nullptr);
-            return true;
-        }
+        if (Pipe != INVALID_HANDLE_VALUE)
+            break;
         if (GetLastError() != ERROR_PIPE_BUSY || !WaitNamedPipeW(name.c_str(), 500))
             return false;
     }
-    return false;
+    if (Pipe == INVALID_HANDLE_VALUE)
+        return false;
+    // Opening the pipe tells the parent that a program speaking the channel
+    // runs; its hello says that the pipe is the parent's and is served.
+    if (!HelloArrives()) {
+        Close();
+        return false;
+    }
+    BreakEvent = OpenEventW(SYNCHRONIZE, FALSE, WidePath(BreakEventName(value)).c_str());
+    if (BreakEvent != nullptr)
+        CreateThread(nullptr, 0, WatchBreaks, nullptr, 0, nullptr);
+    return true;
 }
 
 bool IsOpen()

@@ -1,9 +1,10 @@
 // Host programs on Windows: DOS exec starts the program as a console process
 // in a job object (it cannot outlive this one) with the DOS environment block
 // and a channel, a named pipe that NUMORA_CHANNEL names. A program built on
-// dosio (the child itself, or one that cmd.exe starts for it) attaches to
-// this machine over the pipe, and its console, video and keyboard services
-// are served here until it ends; what a host command writes to its standard
+// dosio (the child itself, or one that cmd.exe or a launcher script starts
+// for it) announces itself by opening the pipe, is answered with a hello and
+// attaches to this machine, and its console, video and keyboard services are
+// served here until it ends; what a host command writes to its standard
 // output comes through a pipe and is written through the console, and it is
 // given this keyboard's keys while no program is attached. Program names are
 // looked for as on a Windows host (beside the running executable, then on
@@ -106,6 +107,10 @@ std::string FindHostProgram(const std::string& name)
 namespace {
 
 constexpr DWORD PollMilliseconds = 20;
+// How long keys wait for the child to announce that it speaks the channel
+// (a program behind a launcher script or an interpreter takes a while)
+// before they go to its standard input; output from it ends the wait at once.
+constexpr std::chrono::milliseconds AnnouncementWait{2000};
 // How long a program let go at the end of input may take to end (and save).
 constexpr DWORD ChildEndMilliseconds = 10000;
 constexpr std::uint8_t BreakVector = 0x1B;
@@ -156,35 +161,6 @@ std::string KeyText(std::uint16_t code)
     return std::string(1, static_cast<char>(ch));
 }
 
-// True when `file` is built on dosio (it holds the child marker): such a
-// program attaches to the channel and takes its keys from there.
-bool HasChildMarker(const std::string& file)
-{
-    HANDLE handle = CreateFileW(WidePath(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    std::string image;
-    char buffer[1 << 16];
-    DWORD got = 0;
-    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        image.append(buffer, got);
-    ::CloseHandle(handle);
-    return image.find(ChildMarker) != std::string::npos;
-}
-
-// True when the program, or the word an interpreter runs for it
-// (`%COMSPEC% /C word`), is built on dosio.
-bool RunsOnChannel(const std::string& file, const std::vector<std::string>& args)
-{
-    if (HasChildMarker(file))
-        return true;
-    if (args.size() < 3 || _stricmp(args[1].c_str(), "/C") != 0)
-        return false;
-    std::string word = FindHostProgram(args[2]);
-    return !word.empty() && HasChildMarker(word);
-}
-
 struct ChildRun {
     HANDLE process = nullptr;
     HANDLE job = nullptr;
@@ -193,10 +169,14 @@ struct ChildRun {
     OVERLAPPED connect{};
     bool listening = false;
     bool connected = false;
+    bool greeted = false;    // the attached program has had its hello
     HANDLE output = nullptr; // the child's standard output and error
     HANDLE input = nullptr;  // its standard input
     bool exited = false;
-    bool on_channel = false; // keys are for an attached program only
+    // The child wrote to its standard output: a host command, whose keys go
+    // there while no program is attached.
+    bool wrote_output = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     bool watch_console = false;
     bool bounded_waits = false;
     bool screen_changed = false;
@@ -225,6 +205,7 @@ struct ChildRun {
     void Listen()
     {
         connected = false;
+        greeted = false;
         connect = OVERLAPPED{};
         connect.hEvent = connected_event;
         ResetEvent(connected_event);
@@ -339,6 +320,13 @@ struct ChildRun {
             connected = true;
         if (!connected)
             return false;
+        if (!greeted) {
+            // The handshake's answer: the program may use the channel now.
+            ChannelMessage hello;
+            hello.service = ChannelHello;
+            Transfer(true, &hello, sizeof hello);
+            greeted = true;
+        }
         bool served = false;
         for (long waiting = Waiting(); waiting != 0; waiting = Waiting()) {
             if (waiting < 0) { // the program ended: the next one may attach
@@ -377,13 +365,22 @@ struct ChildRun {
                 ConsoleOutput('?');
         }
         screen_changed = true;
+        wrote_output = true;
         return true;
+    }
+
+    // Whether keys are for a host command: no program is attached, and the
+    // child has written output or has had its time to announce itself.
+    bool KeysForHostCommand() const
+    {
+        return !connected &&
+               (wrote_output || std::chrono::steady_clock::now() - started >= AnnouncementWait);
     }
 
     // Keys for a host command, while no program is attached.
     void PumpKeys()
     {
-        if (connected || on_channel || input == nullptr)
+        if (!KeysForHostCommand() || input == nullptr)
             return;
         std::uint16_t code = 0;
         while (KeyAvailable(code)) {
@@ -421,7 +418,7 @@ struct ChildRun {
             }
             if (busy)
                 continue;
-            if (!connected && !on_channel && (watch_console || bounded_waits))
+            if (KeysForHostCommand() && (watch_console || bounded_waits))
                 PresentAndWait(PollMilliseconds); // keys for a host command
             else
                 WaitForSingleObject(process, PollMilliseconds);
@@ -435,7 +432,6 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
                     std::uint8_t& code)
 {
     ChildRun run;
-    run.on_channel = RunsOnChannel(file, args);
     std::string channel_name = "\\\\.\\pipe\\numora-channel-" +
                                std::to_string(GetCurrentProcessId()) + "-" +
                                std::to_string(ChannelCount++);
@@ -496,6 +492,7 @@ bool RunHostProgram(const std::string& file, const std::vector<std::string>& arg
     }
     ResumeThread(process.hThread);
     ::CloseHandle(process.hThread);
+    run.started = std::chrono::steady_clock::now();
 
     run.watch_console = ActiveBackend.exit.detach != nullptr &&
                         ActiveBackend.input.pump_input != nullptr && isatty(STDIN_FILENO) == 1;
