@@ -12,8 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 namespace numora::test_programs {
 
 // The file of the built program `name`: in the folder NUMORA_BIN names (CTest
@@ -48,41 +46,6 @@ inline std::vector<std::string> ProgramArgs(const std::string& file,
     argv.push_back(file);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
-}
-
-// The argument vector of ProgramArgs, built before a fork: the child of a
-// process that runs threads must not allocate (another thread may hold the
-// allocator's lock), so it only calls ExecPrepared.
-struct PreparedProgram {
-    std::vector<std::string> words;
-    std::vector<char*> argv;
-};
-
-inline void PrepareProgram(PreparedProgram& prepared, const std::string& file,
-                           const std::vector<std::string>& args = {})
-{
-    prepared.words = ProgramArgs(file, args);
-    prepared.argv.clear();
-    for (std::string& word : prepared.words)
-        prepared.argv.push_back(word.data());
-    prepared.argv.push_back(nullptr);
-}
-
-// Replaces this (forked) process with the prepared program; returns only
-// when that fails. A null `envp` keeps the environment.
-inline void ExecPrepared(const PreparedProgram& prepared, char* const* envp = nullptr)
-{
-    execve(prepared.argv[0], prepared.argv.data(), envp != nullptr ? envp : environ);
-}
-
-// Replaces this (forked, single-threaded) process with `file` run on `args`;
-// returns only when that fails. A null `envp` keeps the environment.
-inline void ExecProgram(const std::string& file, const std::vector<std::string>& args = {},
-                        char* const* envp = nullptr)
-{
-    PreparedProgram prepared;
-    PrepareProgram(prepared, file, args);
-    ExecPrepared(prepared, envp);
 }
 
 // The same as the start of a shell command line (words unquoted).

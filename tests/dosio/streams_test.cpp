@@ -1,6 +1,6 @@
 // The stream back end through the probe program: bytes in, transcript out,
 // exit codes, signals and hostile input.
-#include "host_programs.h"
+#include "launch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,6 @@ struct ProbeRun {
     int status = -1; // exit code, or 128 + signal when killed
 };
 
-int StatusOf(int wait_status)
-{
-    if (WIFEXITED(wait_status))
-        return WEXITSTATUS(wait_status);
-    return 128 + WTERMSIG(wait_status);
-}
-
 std::string TempFile(const std::string& contents)
 {
     char name[] = "/tmp/numora-probe-XXXXXX";
@@ -57,15 +50,11 @@ pid_t Spawn(int stdin_fd, int& out_fd)
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(stdin_fd, 0);
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        numora::test_programs::ExecProgram(ProbePath());
-        _exit(127);
-    }
+    numora::test_programs::Launch launch;
+    launch.command = {ProbePath()};
+    launch.input = stdin_fd;
+    launch.output = out[1];
+    pid_t pid = numora::test_programs::Start(launch);
     close(out[1]);
     out_fd = out[0];
     return pid;
@@ -97,9 +86,7 @@ ProbeRun RunProbe(const std::string& input)
     ProbeRun run;
     run.output = ReadUntil(out, "");
     close(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = StatusOf(status);
+    run.status = numora::test_programs::WaitFor(pid);
     return run;
 }
 
@@ -246,21 +233,18 @@ struct LiveProbe {
     }
     ~LiveProbe()
     {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0)
+            numora::test_programs::Stop(pid);
     }
     int Wait(std::string& rest)
     {
         rest = ReadUntil(out, "");
-        int status = 0;
-        waitpid(pid, &status, 0);
+        int status = numora::test_programs::WaitFor(pid);
         pid = -1;
         if (in >= 0)
             close(in);
         close(out);
-        return StatusOf(status);
+        return status;
     }
 };
 

@@ -5,6 +5,7 @@
 // bytes to the decoder gives.
 #include "dosio/keys.h"
 #include "dosio/machine.h"
+#include "launch.h"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +65,11 @@ std::vector<Observed> Decoded(const std::string& bytes, std::uint32_t seed)
     return seen;
 }
 
-// The child's side: the machine on the stream back end with `input` as its
-// standard input, reading keys until the input ends (which ends the
-// process), each read's result written to `report`.
-[[noreturn]] void ReadKeys(int input, int report, std::uint32_t seed)
+// The child's side: the machine on the stream back end, reading keys from
+// its standard input until that ends (which ends the process), each read's
+// result written to `report`.
+[[noreturn]] void ReadKeys(int report, std::uint32_t seed)
 {
-    dup2(input, 0);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
     AttachStreams();
     std::mt19937 pick(seed);
     for (;;) {
@@ -105,12 +103,11 @@ MachineRun Typed(const std::string& bytes, std::uint32_t seed)
     int report[2];
     if (pipe(input) != 0 || pipe(report) != 0)
         return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(input[1]);
-        close(report[0]);
-        ReadKeys(input[0], report[1], seed);
-    }
+    test_programs::Launch launch;
+    launch.input = input[0];
+    launch.output_file = "/dev/null";
+    launch.closed = {input[1], report[0]};
+    pid_t pid = test_programs::Start(launch, [&] { ReadKeys(report[1], seed); });
     close(input[0]);
     close(report[1]);
     std::thread writer([&bytes, fd = input[1], seed] {
@@ -133,9 +130,7 @@ MachineRun Typed(const std::string& bytes, std::uint32_t seed)
         records.append(buffer.data(), static_cast<std::size_t>(n));
     close(report[0]);
     writer.join();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = test_programs::WaitFor(pid);
     for (std::size_t i = 0; i + 3 <= records.size(); i += 3)
         run.seen.push_back(
             {static_cast<std::uint16_t>(static_cast<std::uint8_t>(records[i]) |

@@ -1,6 +1,6 @@
 // End-to-end runs of numshell and num40 through the stream back end: keys in
 // on standard input, the transcript out on standard output.
-#include "host_programs.h"
+#include "launch.h"
 
 #include <gtest/gtest.h>
 
@@ -29,20 +29,15 @@ bool Exists(const std::string& file)
     return access(file.c_str(), X_OK) == 0;
 }
 
-// In a forked child: sets the `environment` entries (an entry "NAME" without
-// '=' is removed) and runs `args`.
-[[noreturn]] void ExecWith(const std::vector<std::string>& args,
-                           const std::vector<std::string>& environment)
+// The launch of `args` with the `environment` entries set (an entry "NAME"
+// without '=' is removed).
+numora::test_programs::Launch LaunchOf(const std::vector<std::string>& args,
+                                       const std::vector<std::string>& environment)
 {
-    for (const std::string& entry : environment) {
-        std::size_t eq = entry.find('=');
-        if (eq == std::string::npos)
-            unsetenv(entry.c_str());
-        else
-            setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-    }
-    numora::test_programs::ExecProgram(args[0], {args.begin() + 1, args.end()});
-    _exit(127);
+    numora::test_programs::Launch launch;
+    launch.command = args;
+    launch.environment = environment;
+    return launch;
 }
 
 struct RunResult {
@@ -52,7 +47,8 @@ struct RunResult {
 
 // Runs `args` with `input` on standard input; `environment` entries are set
 // (an entry "NAME" without '=' is removed). Output is read while the program
-// runs; it is killed after 30 seconds.
+// runs; it is killed after 30 seconds without output. The exit code is 128 +
+// the signal when a signal ended it.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& input,
                      const std::vector<std::string>& environment = {})
 {
@@ -60,40 +56,20 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& in
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0)
         return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        ExecWith(args, environment);
-    }
+    numora::test_programs::Launch launch = LaunchOf(args, environment);
+    launch.input = in[0];
+    launch.output = out[1];
+    launch.closed = {in[1], out[0]};
+    pid_t pid = numora::test_programs::Start(launch);
     close(in[0]);
     close(out[1]);
     ssize_t ignored = write(in[1], input.data(), input.size());
     (void)ignored;
     close(in[1]);
     RunResult run;
-    char buffer[4096];
-    for (int waited = 0; waited < 30000;) {
-        pollfd watch{out[0], POLLIN, 0};
-        int ready = poll(&watch, 1, 100);
-        if (ready == 0) {
-            waited += 100;
-            continue;
-        }
-        ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        run.output.append(buffer, static_cast<std::size_t>(n));
-    }
+    run.output = numora::test_programs::ReadAll(out[0], std::chrono::seconds(30));
     close(out[0]);
-    kill(pid, SIGKILL); // no effect when it has ended
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exit_code = numora::test_programs::Stop(pid);
     return run;
 }
 
@@ -337,15 +313,11 @@ struct HeldRun {
         int in[2];
         if (pipe(in) != 0)
             return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            close(in[0]);
-            close(in[1]);
-            ExecWith(args, environment);
-        }
+        numora::test_programs::Launch launch = LaunchOf(args, environment);
+        launch.input = in[0];
+        launch.output_file = "/dev/null";
+        launch.closed = {in[1]};
+        pid = numora::test_programs::Start(launch);
         close(in[0]);
         input = in[1];
     }
@@ -353,8 +325,8 @@ struct HeldRun {
     {
         if (input >= 0)
             close(input);
-        if (pid > 0 && kill(pid, SIGKILL) == 0)
-            waitpid(pid, nullptr, 0);
+        if (pid > 0)
+            numora::test_programs::Stop(pid);
     }
     HeldRun(const HeldRun&) = delete;
     HeldRun& operator=(const HeldRun&) = delete;
@@ -381,14 +353,9 @@ struct HeldRun {
     // The exit code once it has ended within `seconds`, -1 if it has not.
     int EndedWithin(int seconds)
     {
-        for (int waited = 0; waited < seconds * 100; ++waited) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
+        int code = numora::test_programs::WaitFor(pid, std::chrono::seconds(seconds));
+        pid = -1;
+        return code;
         return -1;
     }
 };

@@ -4,7 +4,7 @@
 #include "dosio/command_interpreter.h"
 #include "dosio/machine.h"
 #include "dosio/scripted.h"
-#include "host_programs.h"
+#include "launch.h"
 
 #include <gtest/gtest.h>
 
@@ -233,14 +233,11 @@ TEST(ChildChannel, AChildWhoseParentGoesAwayEndsThroughItsExitPath)
 {
     int control[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, control), 0);
-    std::string probe = ProbePath();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(control[0]);
-        setenv(ChannelVariable, std::to_string(control[1]).c_str(), 1);
-        numora::test_programs::ExecProgram(probe, {"wait"});
-        _exit(99);
-    }
+    test_programs::Launch launch;
+    launch.command = {ProbePath(), "wait"};
+    launch.environment = {std::string(ChannelVariable) + "=" + std::to_string(control[1])};
+    launch.closed = {control[0]};
+    pid_t pid = test_programs::Start(launch);
     close(control[1]);
     int connection = ReceiveConnection(control[0]);
     ASSERT_GE(connection, 0);
@@ -254,19 +251,9 @@ TEST(ChildChannel, AChildWhoseParentGoesAwayEndsThroughItsExitPath)
     EXPECT_EQ(request.service, static_cast<std::uint8_t>(Service::ReadKeyboard));
     close(connection);
     close(control[0]);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 250 && done == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        done = waitpid(pid, &status, WNOHANG);
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the child hung after its parent went away";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0); // Terminate(0), not the probe's 3
+    int code = test_programs::WaitFor(pid, std::chrono::seconds(5));
+    ASSERT_NE(code, -1) << "the child hung after its parent went away";
+    EXPECT_EQ(code, 0); // Terminate(0), not the probe's 3
 }
 
 // NUMORA_CHANNEL naming a socket whose other end never answers the hand-over
@@ -283,37 +270,19 @@ TEST(ChildChannel, ADescriptorWithoutAParentsHandshakeIsNotUsed)
         SCOPED_TRACE(channel == silent[1] ? "silent socket" : "pipe");
         int out[2];
         ASSERT_EQ(pipe(out), 0);
-        std::string probe = ProbePath();
-        auto started = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
-            dup2(out[1], 1);
-            close(out[0]);
-            setenv(ChannelVariable, std::to_string(channel).c_str(), 1);
-            numora::test_programs::ExecProgram(probe, {"where"});
-            _exit(99);
-        }
+        test_programs::Launch launch;
+        launch.command = {ProbePath(), "where"};
+        launch.environment = {std::string(ChannelVariable) + "=" + std::to_string(channel)};
+        launch.input_file = "/dev/null";
+        launch.output = out[1];
+        launch.closed = {out[0]};
+        pid_t pid = test_programs::Start(launch);
         close(out[1]);
-        int status = 0;
-        pid_t done = 0;
-        while (done == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            done = waitpid(pid, &status, WNOHANG);
-        }
-        if (done == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        std::string output;
-        char buffer[256];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            output.append(buffer, static_cast<std::size_t>(n));
+        int code = test_programs::WaitFor(pid, std::chrono::seconds(10));
+        std::string output = test_programs::ReadAll(out[0]);
         close(out[0]);
-        ASSERT_NE(done, 0) << "the program waited on a channel nobody serves";
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 4); // "where" ran on its own screen
+        ASSERT_NE(code, -1) << "the program waited on a channel nobody serves";
+        EXPECT_EQ(code, 4); // "where" ran on its own screen
         EXPECT_NE(output.find("at 0,0"), std::string::npos) << output;
     }
     for (int fd : {silent[0], silent[1], pipe_ends[0], pipe_ends[1]})

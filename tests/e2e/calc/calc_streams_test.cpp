@@ -128,16 +128,15 @@ public:
         if (pipe(ready) != 0)
             return;
         const std::string target = folder.string();
-        holder_ = fork();
-        if (holder_ == 0) {
-            close(ready[0]);
+        test_programs::Launch launch;
+        launch.closed = {ready[0]};
+        holder_ = test_programs::Start(launch, [&] {
             char mounted = unshare(CLONE_NEWNS) == 0 &&
                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                            mount("tmpfs", target.c_str(), "tmpfs", 0, "size=64k") == 0;
             if (write(ready[1], &mounted, 1) == 1 && mounted != 0)
                 pause();
-            _exit(0);
-        }
+        });
         close(ready[1]);
         char mounted = 0;
         if (holder_ > 0 && read(ready[0], &mounted, 1) == 1 && mounted != 0)

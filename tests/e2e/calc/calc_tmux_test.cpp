@@ -719,34 +719,25 @@ TEST(CalcTerminal, ATerminalThatDoesNotAnswerTheCursorQueryGetsPlainLines)
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    std::string slave = ptsname(master);
-    std::string command = "exec " + test_programs::ProgramCommand(ProgramFile("numora").string());
-    std::string drive_c = "NUMORA_DRIVE_C=" + drive.Path().string();
-    pid_t pid = fork();
+    test_programs::Launch launch;
+    launch.command = {"/bin/sh", "-c",
+                      "exec " + test_programs::ProgramCommand(ProgramFile("numora").string())};
+    launch.direct = true;
+    launch.own_environment = true;
+    launch.environment = {"PATH=/usr/bin:/bin", "TERM=xterm-256color",
+                          "NUMORA_DRIVE_C=" + drive.Path().string()};
+    launch.terminal = ptsname(master);
+    pid_t pid = test_programs::Start(launch);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setsid();
-        int fd = open(slave.c_str(), O_RDWR);
-        if (fd < 0)
-            _exit(127);
-        dup2(fd, 0);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
-                       const_cast<char*>("TERM=xterm-256color"), drive_c.data(), nullptr};
-        execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), env);
-        _exit(127);
-    }
     std::string output;
     EXPECT_TRUE(ReadUntil(master, output, "\r\n> ")) << output;
     ASSERT_TRUE(write(master, "2+2\r", 4) == 4);
     EXPECT_TRUE(ReadUntil(master, output, "R0 =  4.0000\r\n")) << output;
     ASSERT_TRUE(write(master, "EXIT\r", 5) == 5);
     ReadUntil(master, output, "never");
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int code = test_programs::WaitFor(pid);
     close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(code, 0);
     // The query is the only escape sequence written.
     ASSERT_EQ(output.substr(0, 4), "\x1b[6n") << output;
     EXPECT_EQ(output.find('\x1b', 1), std::string::npos) << output;

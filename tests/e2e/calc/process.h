@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dosio/dosio.h"
-#include "host_programs.h"
+#include "launch.h"
 
 #include <gtest/gtest.h>
 
@@ -155,53 +155,30 @@ public:
             fs::permissions(copy_, fs::perms::all, fs::perm_options::add, ignored);
             file = copy_;
         }
-        std::vector<std::string> env_text = {"NUMORA_DRIVE_C=" + drive.Path().string(),
-                                             "PATH=/usr/bin:/bin", "TERM=dumb"};
+        test_programs::Launch launch;
+        launch.command = {file};
+        launch.command.insert(launch.command.end(), options.arguments.begin(),
+                              options.arguments.end());
+        launch.own_environment = true;
+        launch.environment = {"NUMORA_DRIVE_C=" + drive.Path().string(), "PATH=/usr/bin:/bin",
+                              "TERM=dumb"};
         if (options.no_drive)
-            env_text.erase(env_text.begin());
-        env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
-        // Everything the child needs is built here: the reader threads of
-        // other processes may hold the allocator's lock across the fork.
-        std::vector<char*> envp;
-        for (std::string& entry : env_text)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const char* output_file =
-            options.output_file.empty() ? nullptr : options.output_file.c_str();
-        test_programs::PreparedProgram prepared;
-        test_programs::PrepareProgram(prepared, file, options.arguments);
+            launch.environment.erase(launch.environment.begin());
+        launch.environment.insert(launch.environment.end(), options.environment.begin(),
+                                  options.environment.end());
+        launch.input = input[0];
+        launch.output = output[1];
+        launch.errors = errors[1];
+        launch.output_file = options.output_file;
+        launch.closed = {input[1], output[0], errors[0]};
+        launch.closed.insert(launch.closed.end(), options.closed.begin(), options.closed.end());
+        launch.limit_file_size = options.limit_file_size;
+        launch.as_nobody = drop_privileges;
+        launch.working_directory = options.working_directory;
         // A program that ended before its input was typed must not take the
         // test with it: the write fails instead (the program keeps the default).
         std::signal(SIGPIPE, SIG_IGN);
-        pid_ = fork();
-        if (pid_ == 0) {
-            std::signal(SIGPIPE, SIG_DFL);
-            dup2(input[0], 0);
-            dup2(output[1], 1);
-            dup2(errors[1], 2);
-            for (int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1]})
-                close(fd);
-            if (output_file != nullptr) {
-                int fd = open(output_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (fd < 0 || dup2(fd, 1) != 1)
-                    _exit(126);
-                close(fd);
-            }
-            for (int fd : options.closed)
-                close(fd);
-            if (options.limit_file_size) {
-                rlimit limit{0, 0};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (drop_privileges) {
-                if (setgid(65534) != 0 || setuid(65534) != 0)
-                    _exit(126);
-            }
-            if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
-                _exit(126);
-            test_programs::ExecPrepared(prepared, envp.data());
-            _exit(127);
-        }
+        pid_ = test_programs::Start(launch);
         close(input[0]);
         close(output[1]);
         close(errors[1]);
@@ -268,25 +245,12 @@ public:
     // when it did not end in time (then it is killed).
     int Wait(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
         rusage usage{};
-        while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                waited_ = true;
-                JoinReaders();
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        int code = test_programs::WaitFor(pid_, limit, &usage);
         waited_ = true;
         peak_kib_ = usage.ru_maxrss;
         JoinReaders();
-        if (WIFSIGNALED(status))
-            return 128 + WTERMSIG(status);
-        return WEXITSTATUS(status);
+        return code;
     }
 
     // The whole transcript; only after Wait.
