@@ -75,10 +75,10 @@ TEST(ScientificText, DirectStepsGiveTheGeneralText)
     UseSoftware80 = false;
 }
 
+// The routine is the same in both builds: the 80-bit test binary checks it.
+#if NUMORA_NUMBER_80
 TEST(ScientificText, EveryEightDigitGroupIsWrittenExactly)
 {
-    if constexpr (!CalcTraits::Is80)
-        GTEST_SKIP() << "the same routine; the 80-bit test binary checks every value";
     // Each thread counts its share up as a decimal odometer and compares.
     constexpr std::uint32_t Values = 100000000;
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
@@ -109,6 +109,7 @@ TEST(ScientificText, EveryEightDigitGroupIsWrittenExactly)
         worker.join();
     EXPECT_EQ(first_wrong.load(), Values) << "the first value written wrong";
 }
+#endif
 
 TEST(ScientificText, ExponentEstimateIsTheLibrarysAndWithinOne)
 {
