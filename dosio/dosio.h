@@ -112,6 +112,10 @@ void WriteStandardText(std::uint16_t handle, std::string_view text);
 // error: REASON" on standard error, and with status 1 where it would end
 // with 0.
 bool StandardOutputFailed();
+// Whether the reader of standard output (a pipe or socket) has gone, asked
+// of the host at most once a timer tick; a reader found gone is noted as a
+// failed write (EPIPE). Cheap enough for the polls of a long function.
+bool StandardOutputReaderGone();
 
 // True when the host shows the console as plain lines, with nothing but
 // text and line ends (a dumb or silent terminal, or line mode asked for

@@ -206,6 +206,23 @@ int WriteFully(int fd, const char* data, std::size_t size)
     return error;
 }
 
+bool StandardOutputReaderGone()
+{
+    static std::uint32_t asked_at = 0;
+    if (!WatchOutput || OutputClosed != 0)
+        return false;
+    const std::uint32_t tick = TimerTicks();
+    if (tick == asked_at)
+        return false;
+    asked_at = tick;
+    // A pipe whose reader has gone reports POLLERR on its write end.
+    pollfd output{STDOUT_FILENO, 0, 0};
+    if (poll(&output, 1, 0) != 1 || (output.revents & (POLLERR | POLLHUP)) == 0)
+        return false;
+    NoteWriteFailure(STDOUT_FILENO, EPIPE);
+    return true;
+}
+
 std::uint32_t TimerTicks()
 {
     timespec now{};

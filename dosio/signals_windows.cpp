@@ -158,6 +158,12 @@ int WriteFully(int fd, const char* data, std::size_t size)
     return error;
 }
 
+// A pipe's reader that went away is found by the next write.
+bool StandardOutputReaderGone()
+{
+    return false;
+}
+
 std::uint32_t TimerTicks()
 {
     return static_cast<std::uint32_t>(GetTickCount64() * TimerHertzTimes1000 / 1000000);

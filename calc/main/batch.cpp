@@ -342,6 +342,8 @@ void RunHostLine(const Source& source, std::string_view raw)
     }
     // Every data line adds its point, as a plain Return does.
     const engine::Evaluation evaluation = engine::EvaluateLine(line, engine::PointWeight::Add);
+    if (evaluation.error_code == numeric::BreakFault && dosio::StandardOutputFailed())
+        return; // stopped because its results could not be shown
     if (evaluation.error_code != 0) {
         const ShortText message = engine::ErrorMessage(evaluation.error_code);
         ReportFailure(source, message.View(), engine::ReformattedLine.View(),
@@ -349,6 +351,15 @@ void RunHostLine(const Source& source, std::string_view raw)
     } else {
         ShowResult(evaluation);
     }
+}
+
+// Polled in long functions: a reader of the results that went away stops
+// the running line at once, as a Ctrl-C does, and the batch then ends with
+// the write error.
+void WatchResultsReader()
+{
+    if (dosio::StandardOutputReaderGone())
+        numeric::BreakFlag.store(1, std::memory_order_relaxed);
 }
 
 // Ends the batch after a Ctrl-C, or once its results could not be written
@@ -488,6 +499,7 @@ void RunBatch(const BuildVariant& build, const CommandLine& command, int argc, c
                          : command.save ? StateUse::LoadAndSave
                                         : StateUse::LoadOnly;
     StartModules(build, use, EngineMessage);
+    numeric::HostPoll = WatchResultsReader;
     SetFailedSaveStatus(BatchLineFailed);
     NextExitProc = dosio::GetExitProc();
     dosio::SetExitProc(BatchExit);

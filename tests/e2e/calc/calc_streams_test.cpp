@@ -229,8 +229,9 @@ TEST(CalcStreams, ABatchThatFillsASmallFilesystemSaysSo)
     EXPECT_NE(SavedR1(drive), "0.0000\n"); // saved all the same
 }
 
-// A reader that goes away ends the batch at the next slow line, not after
-// the last one: the state shows how far it ran.
+// A reader that goes away ends the batch at once, not after the last line:
+// the first slow line's results reach it, and the second slow line, running
+// when it leaves, is cut short (the state shows how far it ran).
 TEST(CalcStreams, ABrokenPipeStopsTheBatchEarly)
 {
     constexpr int SlowLines = 8;
@@ -239,7 +240,7 @@ TEST(CalcStreams, ABrokenPipeStopsTheBatchEarly)
     options.arguments = {"-e", "R1=1"};
     for (int i = 0; i < SlowLines; ++i) {
         options.arguments.emplace_back("-e");
-        options.arguments.emplace_back("R1=R1+1+0*gcd(1,200000000)"); // about 0.2 s each
+        options.arguments.emplace_back("R1=R1+1+0*gcd(1,600000000)"); // about 0.5 s each
     }
     options.read_output_bytes = 1;
     RunResult run = RunProgram("numora", drive, "", options);
@@ -247,7 +248,7 @@ TEST(CalcStreams, ABrokenPipeStopsTheBatchEarly)
     EXPECT_EQ(run.errors, "numora: write error: Broken pipe\n");
     const std::string r1 = SavedR1(drive);
     ASSERT_FALSE(r1.empty());
-    EXPECT_LT(std::stod(r1), 1 + SlowLines) << r1; // R1 = 9 when every line ran
+    EXPECT_EQ(std::stod(r1), 2) << r1; // R1 = 9 when every line ran
 }
 
 // A batch ended by SIGTERM at any moment saves the result of the last line
