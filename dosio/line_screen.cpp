@@ -6,6 +6,7 @@
 
 #include "dosio/glyphs.h"
 #include "dosio/machine.h"
+#include "dosio/vt_screen.h"
 
 #include <algorithm>
 #include <string>
@@ -150,19 +151,12 @@ void VideoTouched()
     SetTextGeometry(columns, rows);
 }
 
-constexpr long RedrawEveryMs = 40;
 timespec LastRender{};
 
 void OutputTick()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsed_ms =
-        (now.tv_sec - LastRender.tv_sec) * 1000 + (now.tv_nsec - LastRender.tv_nsec) / 1000000;
-    if (elapsed_ms < RedrawEveryMs)
-        return;
-    LastRender = now;
-    Render();
+    if (vt::RedrawDue(LastRender))
+        Render();
 }
 
 // DOS handle 1: text goes through the console device; an escape sequence (a

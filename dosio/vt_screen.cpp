@@ -518,18 +518,24 @@ void EnterFullScreen()
 // RedrawEveryMs; otherwise it is redrawn when the program waits for a key.
 constexpr long RedrawEveryMs = 40;
 timespec LastRender{};
+
+bool RedrawDue(timespec& last)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed_ms = (now.tv_sec - last.tv_sec) * 1000 + (now.tv_nsec - last.tv_nsec) / 1000000;
+    if (elapsed_ms < RedrawEveryMs)
+        return false;
+    last = now;
+    return true;
+}
+
 int PokeCountdown = 1024;
 
 void OutputTick()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long elapsed_ms =
-        (now.tv_sec - LastRender.tv_sec) * 1000 + (now.tv_nsec - LastRender.tv_nsec) / 1000000;
-    if (elapsed_ms < RedrawEveryMs)
-        return;
-    LastRender = now;
-    Render();
+    if (RedrawDue(LastRender))
+        Render();
 }
 
 void VideoTouched()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <time.h>
 
 namespace numora::dosio {
 struct Backend;
@@ -27,6 +28,9 @@ void Render();
 void RowScrolledOff(const std::uint8_t* cells, int columns);
 void VideoTouched();
 void OutputTick();
+// Whether a screen that follows long output is due for a redraw: true at
+// most every 40 ms, counted from `last` (which it then moves to now).
+bool RedrawDue(timespec& last);
 void Beep();
 // DOS handle 1: a colour sequence (ESC [ params m) goes to the host itself,
 // everything else through the console device.
